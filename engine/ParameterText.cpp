@@ -1,0 +1,102 @@
+#include "ParameterText.h"
+
+#include <cmath>
+
+namespace ParameterText
+{
+namespace
+{
+    // Half-way values go to the even neighbour, like the framework's float to int conversion.
+    int nearest (float value)
+    {
+        return juce::roundToInt (value);
+    }
+
+    double readKeeping (const juce::String& text, const char* allowed)
+    {
+        return readNumber (text.retainCharacters (allowed));
+    }
+}
+
+double readNumber (const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+juce::String panToText (float value)
+{
+    const auto v = nearest ((value - 0.5f) * 200.0f);
+
+    if (v == 0)
+        return "C";
+
+    return v < 0 ? "L" + juce::String (-v) : "R" + juce::String (v);
+}
+
+float textToPan (const juce::String& text)
+{
+    const auto t = text.trim().toUpperCase();
+
+    if (t.isEmpty() || t == "C" || t == "CENTER" || t == "CENTRE")
+        return 0.5f;
+
+    const auto amount = juce::jlimit (0.0, 100.0, readKeeping (t, "0123456789."));
+
+    if (t.startsWithChar ('L'))
+        return (float) (0.5 - amount / 200.0);
+
+    if (t.startsWithChar ('R'))
+        return (float) (0.5 + amount / 200.0);
+
+    return (float) (readNumber (t) / 200.0 + 0.5);
+}
+
+juce::String spreadToText (float value)
+{
+    return juce::String (nearest (value)) + "%";
+}
+
+float textToSpread (const juce::String& text)
+{
+    return (float) readKeeping (text, "0123456789.-");
+}
+
+juce::String levelToText (float value)
+{
+    // Never show "-0.0 dB".
+    const auto shown = std::abs (value) < 0.05f ? 0.0f : value;
+    return juce::String (shown, 1) + " dB";
+}
+
+float textToLevel (const juce::String& text)
+{
+    return (float) readKeeping (text, "0123456789.-");
+}
+
+juce::String hpfFreqToText (float value)
+{
+    if (value <= 20.5f)
+        return "Off";
+
+    return juce::String (nearest (value)) + " Hz";
+}
+
+float textToHpfFreq (const juce::String& text)
+{
+    if (text.trim().equalsIgnoreCase ("off"))
+        return 20.0f;
+
+    return (float) readKeeping (text, "0123456789.");
+}
+
+juce::String qToText (float value)
+{
+    return juce::String (value, 2);
+}
+
+float textToQ (const juce::String& text)
+{
+    return (float) readNumber (text);
+}
+}
