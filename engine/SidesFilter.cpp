@@ -1,0 +1,100 @@
+#include "engine/SidesFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    // Below 1 Hz the designs lose precision; near Nyquist the bilinear transform folds over.
+    double clampFrequency (double frequency, double sampleRate) noexcept
+    {
+        return frequency < 1.0 ? 1.0 : std::min (frequency, 0.49 * sampleRate);
+    }
+
+    // Butterworth order of each slope choice: 6, 12, 18, 24, 36 and 48 dB/oct.
+    constexpr int ordersBySlope[] = { 1, 2, 3, 4, 6, 8 };
+} // namespace
+
+void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept
+{
+    const auto f = clampFrequency (frequency, sampleRate);
+    const auto w0 = 2.0 * pi * f / sampleRate;
+    const auto cosW0 = std::cos (w0);
+    const auto alpha = std::sin (w0) / (2.0 * std::max (q, 0.05));
+    const auto a0 = 1.0 + alpha;
+
+    section.b0 = (1.0 + cosW0) / 2.0 / a0;
+    section.b1 = -(1.0 + cosW0) / a0;
+    section.b2 = (1.0 + cosW0) / 2.0 / a0;
+    section.a1 = -2.0 * cosW0 / a0;
+    section.a2 = (1.0 - alpha) / a0;
+}
+
+void designSidesHighPass (HighPassCascade& cascade,
+                          double sampleRate,
+                          double frequency,
+                          int slopeIndex,
+                          double userQ,
+                          bool enabled) noexcept
+{
+    cascade.active = enabled;
+
+    if (! enabled)
+        return;
+
+    const auto f = clampFrequency (frequency, sampleRate);
+    const auto order = ordersBySlope[std::clamp (slopeIndex, 0, 5)];
+    const auto isOdd = (order % 2) != 0;
+
+    cascade.hasFirstOrder = isOdd;
+
+    if (isOdd)
+    {
+        const auto g = std::tan (pi * f / sampleRate);
+        auto& s = cascade.sections[0];
+        s.b0 = 1.0 / (g + 1.0);
+        s.b1 = -1.0 / (g + 1.0);
+        s.b2 = 0.0;
+        s.a1 = (g - 1.0) / (g + 1.0);
+        s.a2 = 0.0;
+    }
+
+    cascade.numSections = order / 2;
+
+    for (int k = 1; k <= cascade.numSections; ++k)
+    {
+        const auto theta = isOdd ? k * pi / order
+                                 : (2 * k - 1) * pi / (2.0 * order);
+        auto qk = 1.0 / (2.0 * std::cos (theta));
+
+        // The user's Q shapes only the last, most resonant section.
+        if (k == cascade.numSections)
+            qk *= userQ / 0.70710678;
+
+        makeHighPassBiquad (cascade.sections[k], sampleRate, f, qk);
+    }
+}
+
+void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept
+{
+    // The pre-filter of ITU-R BS.1770: a +4 dB high shelf near 1.7 kHz.
+    const auto a = std::pow (10.0, 3.999843853973347 / 40.0);
+    const auto w0 = 2.0 * pi * 1681.974450955533 / sampleRate;
+    const auto cosW0 = std::cos (w0);
+    const auto alpha = std::sin (w0) / (2.0 * 0.7071752369554196);
+    const auto sqrtA2Alpha = 2.0 * std::sqrt (a) * alpha;
+    const auto a0 = (a + 1.0) - (a - 1.0) * cosW0 + sqrtA2Alpha;
+
+    shelf.b0 = a * ((a + 1.0) + (a - 1.0) * cosW0 + sqrtA2Alpha) / a0;
+    shelf.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW0) / a0;
+    shelf.b2 = a * ((a + 1.0) + (a - 1.0) * cosW0 - sqrtA2Alpha) / a0;
+    shelf.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * cosW0) / a0;
+    shelf.a2 = ((a + 1.0) - (a - 1.0) * cosW0 - sqrtA2Alpha) / a0;
+    shelf.reset();
+
+    // Its revised low-frequency B-curve: a second-order high-pass near 38 Hz.
+    makeHighPassBiquad (highPass, sampleRate, 38.13547087602444, 0.5003270373238773);
+    highPass.reset();
+}

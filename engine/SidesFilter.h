@@ -1,0 +1,101 @@
+#pragma once
+
+/** The filters the track engine runs, in double precision: one biquad section, the side
+    high-pass cascade (6 to 48 dB/oct) with its design, and the K-weighting used to
+    measure loudness for the gain match. Designs write coefficients only, never states. */
+
+//==============================================================================
+/** One filter section in transposed direct form II. The default section is the identity. */
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0; // feed-forward, divided by a0
+    double a1 = 0.0, a2 = 0.0;           // feedback, divided by a0
+    double z1 = 0.0, z2 = 0.0;
+
+    double process (double x) noexcept
+    {
+        const auto y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void reset() noexcept { z1 = z2 = 0.0; }
+
+    /** Zeroes states too small to matter, so they never decay into denormals. */
+    void flushTinyStates() noexcept
+    {
+        if (z1 > -1.0e-30 && z1 < 1.0e-30)
+            z1 = 0.0;
+        if (z2 > -1.0e-30 && z2 < 1.0e-30)
+            z2 = 0.0;
+    }
+};
+
+//==============================================================================
+/** The side high-pass of one channel pair: an optional first-order section (section 0)
+    followed by up to four second-order sections (sections 1 to 4). An inactive cascade
+    passes its input unchanged but keeps its last design. */
+struct HighPassCascade
+{
+    static constexpr int maxSections = 5;
+
+    Biquad sections[maxSections];
+    int numSections = 1;
+    bool hasFirstOrder = false;
+    bool active = false;
+
+    double process (double x) noexcept
+    {
+        if (! active)
+            return x;
+
+        if (hasFirstOrder)
+            x = sections[0].process (x);
+
+        for (int k = 1; k <= numSections; ++k)
+            x = sections[k].process (x);
+
+        return x;
+    }
+
+    void reset() noexcept
+    {
+        for (auto& s : sections)
+            s.reset();
+    }
+
+    void flushTinyStates() noexcept
+    {
+        for (auto& s : sections)
+            s.flushTinyStates();
+    }
+
+    /** The sum of every state value: non-finite exactly when some state is (or overflows). */
+    double stateSum() const noexcept
+    {
+        auto sum = 0.0;
+        for (auto& s : sections)
+            sum += s.z1 + s.z2;
+        return sum;
+    }
+};
+
+//==============================================================================
+/** Writes the audio-EQ cookbook's second-order high-pass into the section; its states
+    are left as they are. The frequency is kept between 1 Hz and 0.49 x the rate. */
+void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept;
+
+/** Designs a Butterworth high-pass of order 1, 2, 3, 4, 6 or 8 (slope index 0 to 5,
+    clamped) whose last second-order section takes its Q scaled by userQ / 0.70710678.
+    When disabled the cascade is only switched off; its coefficients stay. */
+void designSidesHighPass (HighPassCascade& cascade,
+                          double sampleRate,
+                          double frequency,
+                          int slopeIndex,
+                          double userQ,
+                          bool enabled) noexcept;
+
+/** Designs the two K-weighting sections (the high shelf, then the high-pass) of
+    ITU-R BS.1770 for the sample rate and clears their states. */
+void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept;

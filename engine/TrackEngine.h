@@ -1,0 +1,167 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <limits>
+
+#include "engine/SidesFilter.h"
+
+/** The signal engine of one track. Per left/right pair of output channels it pans the
+    mid, high-passes and scales the side, keeps the loudness steady when the width
+    changes, applies the level and crossfades with the dry input for a smooth bypass;
+    other output channels get only level and bypass. It also meters its output.
+
+    Everything here belongs to the audio thread; prepare runs while the host is not
+    processing. */
+class TrackEngine
+{
+public:
+    /** The parameter snapshot of one audio block, in plain values. */
+    struct BlockParams
+    {
+        float pan = 0.5f;          // 0 = left, 1 = right
+        float spread = 1.0f;       // side gain, 1 = unchanged width
+        float gainDb = 0.0f;
+        float hpfFreq = 20.0f;     // up to 20.5 Hz the side filter is off
+        int slopeIndex = 1;        // 6, 12, 18, 24, 36, 48 dB/oct
+        float q = 0.70710677f;
+        bool gainMatch = true;
+        bool bypass = false;
+    };
+
+    /** A one-pole smoother: each step moves `current` a fixed share of the way to `target`. */
+    struct Smoother
+    {
+        double sampleRate = 48000.0;
+        float coefficient = 0.0f;
+        float current = 0.0f;
+        float target = 0.0f;
+
+        void prepare (double rate, double seconds, float value) noexcept;
+        void snap() noexcept { current = target; }
+        void step() noexcept { current = target + coefficient * (current - target); }
+    };
+
+    /** A one-pole follower of squared values, with separate rise and fall times. */
+    struct EnergyFollower
+    {
+        double value = 0.0;
+        float riseCoefficient = 0.0f;
+        float fallCoefficient = 0.0f;
+
+        void prepare (double rate, double riseSeconds, double fallSeconds) noexcept;
+
+        void step (double x) noexcept
+        {
+            const double c = x > value ? riseCoefficient : fallCoefficient;
+            value = x + c * (value - x);
+        }
+
+        /** Zeroes a value too small to matter, or one that a non-finite input left behind. */
+        void flush() noexcept
+        {
+            if (! (value >= 1.0e-30 && value <= std::numeric_limits<double>::max()))
+                value = 0.0;
+        }
+    };
+
+    /** One processed pair of output channels with its filters and gain match. */
+    struct ChannelPair
+    {
+        int left = -1, right = -1;
+
+        HighPassCascade sidesFilter;
+        HighPassCascade fadingSidesFilter; // the previous design, faded out in a crossfade
+
+        Biquad kShelfMid, kHighPassMid;
+        Biquad kShelfSide, kHighPassSide;
+        EnergyFollower midLoudness, sideLoudness; // 10 s means of the K-weighted mid and side
+        Smoother gainMatch;
+
+        /** False when any filter, loudness or gain-match state went non-finite. */
+        bool hasFiniteState() const noexcept;
+
+        /** Clears every state, as after prepare; the designs stay. */
+        void resetStates() noexcept;
+
+        void flushTinyStates() noexcept;
+    };
+
+    //==============================================================================
+    TrackEngine() = default;
+
+    /** Maps the output layout's channels to pairs, designs the fixed filters and sizes
+        (and clears) the dry buffer. The next render starts from the parameters at once. */
+    void prepare (double sampleRate,
+                  int maxBlockSize,
+                  const juce::AudioChannelSet& inputLayout,
+                  const juce::AudioChannelSet& outputLayout);
+
+    /** Processes the chunk in place. The caller fills dryBuffer first whenever
+        needsDryCopy() says so. A chunk longer than the prepared size, or with fewer
+        channels than the prepared layout, is refused and left unchanged. */
+    void render (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept;
+
+    /** Updates levelDb and sideShare from a processed chunk. */
+    void updateMeters (const juce::AudioBuffer<float>& chunk, int numSamples, int numChannels) noexcept;
+
+    /** Redesigns the side filters when the on state, slope, frequency or Q changed;
+        switching on or off, or a new slope, crossfades from the old design over 40 ms. */
+    void updateSidesFilter (const BlockParams& params, bool force) noexcept;
+
+    /** True when the next render mixes in the dry input, so the caller must copy it into
+        dryBuffer; otherwise render never reads dryBuffer. */
+    bool needsDryCopy (bool bypass) const noexcept
+    {
+        return bypass || needsReset || mix.current < 0.999999f;
+    }
+
+    //==============================================================================
+    bool monoToStereo = false; // one input, two outputs: the caller copies the input to both first
+    bool monoInOut = false;    // one input, one output: only level and bypass apply
+    bool needsReset = true;    // the next render snaps every smoother to its target
+
+    Smoother mix;              // bypass mix, 1 = processed, 0 = dry
+    juce::AudioBuffer<float> dryBuffer;
+
+    float levelDb = -120.0f;
+    float sideShare = 0.0f;    // side / (mid + side) energy of the first pair
+
+private:
+    static constexpr int maxPairs = 8;
+    static constexpr int controlStep = 16;
+
+    struct StepValues;
+
+    static BlockParams sanitised (const BlockParams&) noexcept;
+    void glideSidesFilter (const BlockParams&) noexcept;
+    void computeStepValues (StepValues&, int numSamples) noexcept;
+    void renderPair (ChannelPair&, juce::AudioBuffer<float>&, const StepValues&,
+                     int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
+    void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
+
+    double sampleRate = 48000.0;
+
+    ChannelPair pairs[maxPairs];
+    int numPairs = 0;
+    juce::Array<int> gainOnlyChannels;
+    int requiredChannels = 0;
+
+    Smoother pan, spread, gain;
+
+    float appliedFreq = -1.0f;
+    float appliedQ = -1.0f;
+    int appliedSlope = -1;
+    bool appliedOn = false;
+    float glideFreq = 20.0f;
+    float glideQ = 0.70710677f;
+    int crossfadeRemaining = 0;
+    int crossfadeLength = 1;
+
+    float lastPan = -1.0f;
+    double panGainL = 1.0, panGainR = 1.0;
+
+    EnergyFollower levelFollower, midFollower, sideFollower;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackEngine)
+};
