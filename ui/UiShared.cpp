@@ -1,0 +1,6 @@
+#include "ui/UiShared.h"
+
+UiShared::UiShared()
+    : settings ("Veltrane")
+{
+}
