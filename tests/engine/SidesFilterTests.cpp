@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSignals.h"
+#include "engine/SidesFilter.h"
+
+using namespace engine_test;
+
+namespace
+{
+    /** Steady-state gain in dB of a per-sample process at one frequency. */
+    template <typename Process>
+    double responseDb (Process&& process, double frequency, double sampleRate = rate)
+    {
+        const auto n = (int) sampleRate;
+        const auto x = makeSine (frequency, n, 0.5, sampleRate);
+        std::vector<float> y (x.size());
+
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = (float) process ((double) x[i]);
+
+        const auto settled = n / 2;
+        return ratioDb (rms (y.data() + settled, n - settled), rms (x.data() + settled, n - settled));
+    }
+
+    std::vector<double> filterNoise (HighPassCascade cascade)
+    {
+        const auto noise = makeNoise (1, 4096, 7);
+        std::vector<double> y (4096);
+        for (int i = 0; i < 4096; ++i)
+            y[(size_t) i] = cascade.process (noise.getSample (0, i));
+        return y;
+    }
+
+    HighPassCascade designed (double sampleRate, double frequency, int slopeIndex, double q, bool enabled = true)
+    {
+        HighPassCascade c;
+        designSidesHighPass (c, sampleRate, frequency, slopeIndex, q, enabled);
+        return c;
+    }
+} // namespace
+
+//==============================================================================
+TEST (KWeighting, LiftsHighFrequenciesByFourDecibelsAndCutsBelowFortyHertz)
+{
+    struct Case
+    {
+        double frequency, lowestDb, highestDb;
+    };
+
+    const Case cases[] = {
+        { 10000.0, 3.7, 4.3 },
+        { 1000.0, 0.0, 1.0 },
+        { 100.0, -1.5, -0.8 },
+        { 40.0, -7.0, -4.0 },
+        { 20.0, -40.0, -10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Biquad shelf, highPass;
+        designKWeighting (shelf, highPass, rate);
+        const auto db = responseDb ([&] (double x) { return highPass.process (shelf.process (x)); }, c.frequency);
+
+        EXPECT_GE (db, c.lowestDb) << c.frequency << " Hz";
+        EXPECT_LE (db, c.highestDb) << c.frequency << " Hz";
+    }
+}
+
+TEST (KWeighting, DesignClearsStates)
+{
+    Biquad shelf, highPass;
+    designKWeighting (shelf, highPass, rate);
+    for (int i = 0; i < 10; ++i)
+        highPass.process (shelf.process (1.0));
+
+    designKWeighting (shelf, highPass, 44100.0);
+    EXPECT_EQ (shelf.z1, 0.0);
+    EXPECT_EQ (shelf.z2, 0.0);
+    EXPECT_EQ (highPass.z1, 0.0);
+    EXPECT_EQ (highPass.z2, 0.0);
+}
+
+//==============================================================================
+TEST (SidesHighPass, SlopeZeroIsFirstOrderAndIgnoresQ)
+{
+    EXPECT_EQ (filterNoise (designed (rate, 300.0, 0, 0.1)), filterNoise (designed (rate, 300.0, 0, 2.0)));
+
+    auto c = designed (rate, 300.0, 0, 0.707);
+    EXPECT_NEAR (responseDb ([&] (double x) { return c.process (x); }, 300.0), -3.01, 0.05);
+}
+
+TEST (SidesHighPass, OutOfRangeInputsAreClamped)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate, frequency;
+        int slopeIndex;
+        double sameFrequency;
+        int sameSlope;
+    };
+
+    const Case cases[] = {
+        { "slope 9 is 48 dB/oct", rate, 300.0, 9, 300.0, 5 },
+        { "slope -3 is 6 dB/oct", rate, 300.0, -3, 300.0, 0 },
+        { "1000 Hz at 2000 Hz is 980 Hz", 2000.0, 1000.0, 2, 980.0, 2 },
+        { "below 1 Hz is 1 Hz", rate, 0.2, 3, 1.0, 3 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (filterNoise (designed (c.sampleRate, c.frequency, c.slopeIndex, 0.9)),
+                   filterNoise (designed (c.sampleRate, c.sameFrequency, c.sameSlope, 0.9)))
+            << c.name;
+
+    Biquad clamped, reference;
+    makeHighPassBiquad (clamped, 2000.0, 1000.0, 0.7);
+    makeHighPassBiquad (reference, 2000.0, 980.0, 0.7);
+    EXPECT_EQ (clamped.b0, reference.b0);
+    EXPECT_EQ (clamped.a1, reference.a1);
+    EXPECT_EQ (clamped.a2, reference.a2);
+}
+
+TEST (SidesHighPass, DisabledDesignPassesInputAndKeepsTheLastDesign)
+{
+    auto c = designed (rate, 400.0, 3, 0.707);
+    designSidesHighPass (c, rate, 900.0, 5, 2.0, false);
+
+    const auto noise = makeNoise (1, 256, 3);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (c.process (noise.getSample (0, i)), (double) noise.getSample (0, i));
+
+    c.active = true;
+    c.reset();
+    EXPECT_EQ (filterNoise (c), filterNoise (designed (rate, 400.0, 3, 0.707)));
+}
+
+TEST (SidesHighPass, RedesignKeepsTheRunningState)
+{
+    auto c = designed (rate, 200.0, 5, 0.707);
+    for (int i = 0; i < 100; ++i)
+        c.process (1.0);
+
+    const auto before = c;
+    designSidesHighPass (c, rate, 250.0, 5, 0.8, true);
+
+    for (int k = 0; k < HighPassCascade::maxSections; ++k)
+    {
+        EXPECT_EQ (c.sections[k].z1, before.sections[k].z1);
+        EXPECT_EQ (c.sections[k].z2, before.sections[k].z2);
+    }
+}
