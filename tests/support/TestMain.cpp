@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 // Every test program runs with JUCE's message manager, as a host would provide it.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Pinned before the first font is made, so text renders with the same faces everywhere.
+    setenv ("JUCE_FONT_PATH", VELTRANE_TEST_FONT_DIR, 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
