@@ -328,7 +328,8 @@ TEST_F (AppSettingsTest, aQueuedStateWhoseSettingsHaveGoneIsSkipped)
         settings.writer->enqueue (gone, false);
     }
 
-    EXPECT_TRUE (gone.expired());
+    // The writer thread may still hold it for a flush of its own.
+    ASSERT_TRUE (waitUntil ([&] { return gone.expired(); }));
     keeper.writer->flushPending();
 
     EXPECT_EQ (valueOnDisk ("uiScale"), "100");
@@ -402,14 +403,29 @@ TEST_F (AppSettingsTest, twoProcessesWritingDifferentKeysKeepEveryKey)
 }
 
 //==============================================================================
-TEST_F (AppSettingsTest, aFailedWriteKeepsItsChangesAndTriesThemAgainLater)
+struct BrokenSettingsFolder
+{
+    // "Castorel" becomes a plain file: nothing below it can be written.
+    explicit BrokenSettingsFolder (const juce::File& settingsFolder)
+        : folder (settingsFolder), castorel (settingsFolder.getParentDirectory())
+    {
+        castorel.deleteRecursively();
+        castorel.replaceWithText ("not a folder");
+    }
+
+    void repair()
+    {
+        castorel.deleteFile();
+        folder.createDirectory();
+    }
+
+    juce::File folder, castorel;
+};
+
+TEST_F (AppSettingsTest, aFailedWriteKeepsItsChangesWithoutOverwritingNewerOnes)
 {
     AppSettings settings ("Veltrane");
-
-    // "Castorel" becomes a plain file: nothing below it can be written.
-    const auto castorel = folder.getParentDirectory();
-    ASSERT_TRUE (castorel.deleteRecursively());
-    ASSERT_TRUE (castorel.replaceWithText ("not a folder"));
+    BrokenSettingsFolder broken (folder);
 
     settings.setValue ("kept", "old");
     settings.setValue ("other", "1");
@@ -421,12 +437,28 @@ TEST_F (AppSettingsTest, aFailedWriteKeepsItsChangesAndTriesThemAgainLater)
         << "the failed write put its changes back";
     EXPECT_EQ (putBack["kept"], "new") << "a newer value is not overwritten by the failed one";
 
-    ASSERT_TRUE (castorel.deleteFile());
-    ASSERT_TRUE (folder.createDirectory());
+    broken.repair();
 
     EXPECT_TRUE (waitUntil ([&] { return entriesOf (file).size() == 2; }));
     EXPECT_EQ (valueOnDisk ("kept"), "new");
     EXPECT_EQ (valueOnDisk ("other"), "1");
+}
+
+TEST_F (AppSettingsTest, changesLeftByAFailedWriteAreTriedAgainOnALaterPass)
+{
+    AppSettings settings ("Veltrane");
+    BrokenSettingsFolder broken (folder);
+
+    // A change whose queue entries are used up, so only a retry can still write it.
+    {
+        const std::lock_guard<std::mutex> lock (settings.state->pendingMutex);
+        settings.state->pending.set ("uiScale", "2");
+    }
+
+    EXPECT_FALSE (settings.state->flush());
+    broken.repair();
+
+    EXPECT_TRUE (waitUntil ([&] { return valueOnDisk ("uiScale") == "2"; }));
 }
 
 TEST_F (AppSettingsTest, aFileBeingWrittenElsewhereIsNotReplacedByThisProcessesKeysAlone)
@@ -472,9 +504,6 @@ TEST_F (AppSettingsTest, aFileThatStaysUnreadableAsSettingsIsReplacedInTheEnd)
 
 TEST_F (AppSettingsTest, withoutAnApplicationDataFolderTheSettingsLiveInMemoryOnly)
 {
-    const auto rootFolder = juce::File ("/.config/Castorel");
-    const bool rootFolderExisted = rootFolder.exists();
-
     const auto inMemoryOnly = [] (const juce::String& name)
     {
         AppSettings settings (name);
@@ -488,20 +517,18 @@ TEST_F (AppSettingsTest, withoutAnApplicationDataFolderTheSettingsLiveInMemoryOn
     // Names that are not plain file names stay in memory too.
     inMemoryOnly ({});
     inMemoryOnly ("../Elsewhere");
-
-    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    setenv ("HOME", "", 1);
-
-    EXPECT_EQ (cstl::settingsFolder(), juce::File());
-    inMemoryOnly ("Veltrane");
-
-    setenv ("HOME", previousHome.toRawUTF8(), 1);
-
-    if (! rootFolderExisted)
-    {
-        EXPECT_FALSE (rootFolder.exists());
-    }
-
     EXPECT_FALSE (home.getHome().getChildFile (".config/Castorel/Elsewhere").exists());
+
+    struct NoHome
+    {
+        juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        NoHome() { setenv ("HOME", "", 1); }
+        ~NoHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+    } noHome;
+
+    // Stop before anything is created at the root of the file system.
+    ASSERT_EQ (cstl::settingsFolder(), juce::File());
+    inMemoryOnly ("Veltrane");
 }
+
 } // namespace
