@@ -114,7 +114,7 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+                if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                     nanosPerBlock[run.benchmark_name()] = run.GetAdjustedRealTime(); // in ns
         }
 
