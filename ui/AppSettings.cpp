@@ -11,7 +11,7 @@ namespace
 constexpr int idleWaitMs = 500;
 constexpr int burstGatherMs = 30;
 constexpr int writerStopTimeoutMs = 2000;
-constexpr int interProcessLockTimeoutMs = 1000;
+constexpr int interProcessLockTimeoutMs = 500;
 
 // Parses a settings document into the set; false when the text is not one.
 bool readSettings (const juce::String& text, juce::PropertySet& into)
@@ -177,38 +177,36 @@ AppSettings::State::State (const juce::File& settingsFile)
 bool AppSettings::State::flush()
 {
     const auto outcome = tryFlush();
-    return outcome == Outcome::nothingPending || outcome == Outcome::written;
+
+    if (outcome == Outcome::nothingPending || outcome == Outcome::written)
+        return true;
+
+    if (auto w = writer.lock())
+        w->enqueue (weak_from_this(), false);
+
+    return false;
 }
 
 AppSettings::State::Outcome AppSettings::State::tryFlush()
 {
-    auto outcome = Outcome::nothingPending;
+    const std::lock_guard<std::mutex> fileLock (fileMutex);
+    juce::StringPairArray changes (false);
 
     {
-        const std::lock_guard<std::mutex> fileLock (fileMutex);
-        juce::StringPairArray changes (false);
-
-        {
-            const std::lock_guard<std::mutex> pendingLock (pendingMutex);
-            changes = pending;
-            pending.clear();
-        }
-
-        if (changes.size() == 0)
-            return outcome;
-
-        outcome = mergeIntoFile (changes);
-
-        if (outcome == Outcome::written)
-            skippedFlushes = 0;
-        else
-            keepPending (changes);
+        const std::lock_guard<std::mutex> pendingLock (pendingMutex);
+        changes = pending;
+        pending.clear();
     }
 
-    // Queued without waking the writer, so a lasting failure is retried once per pass.
-    if (outcome != Outcome::written)
-        if (auto w = writer.lock())
-            w->enqueue (weak_from_this(), false);
+    if (changes.size() == 0)
+        return Outcome::nothingPending;
+
+    const auto outcome = mergeIntoFile (changes);
+
+    if (outcome == Outcome::written)
+        skippedFlushes = 0;
+    else
+        keepPending (changes);
 
     return outcome;
 }
@@ -327,9 +325,19 @@ void AppSettings::Writer::flushPending()
         entries.swap (queue);
     }
 
-    // A State queued several times writes once; its later entries find nothing pending.
+    // A State queued several times writes once; its later entries find nothing pending. One
+    // whose changes stay pending is queued again without waking the thread, so a lasting
+    // failure is retried once per pass. (Not through State::flush: a shared pointer to the
+    // writer taken on this thread could turn out to be the last one.)
     for (auto& entry : entries)
+    {
         if (auto live = entry.lock())
-            live->flush();
+        {
+            const auto outcome = live->tryFlush();
+
+            if (outcome == State::Outcome::skipped || outcome == State::Outcome::failed)
+                enqueue (entry, false);
+        }
+    }
 }
 } // namespace cstl

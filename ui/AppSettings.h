@@ -70,7 +70,8 @@ struct AppSettings::State : std::enable_shared_from_this<State>
     explicit State (const juce::File& settingsFile);
 
     /** Merges the pending changes into the file. Returns true when nothing is left pending; on
-        false the changes stay pending and the writer tries them again on a later pass. */
+        false the changes stay pending and the writer tries them again on a later pass. For
+        threads other than the writer's, which flushes through flushPending. */
     bool flush();
 
     /** The settings file; empty when the settings live in memory only. */
@@ -90,6 +91,7 @@ private:
     enum class Outcome { nothingPending, written, skipped, failed };
 
     friend class AppSettings;
+    friend struct Writer;
     Outcome tryFlush();
     Outcome mergeIntoFile (const juce::StringPairArray& changes);
     void keepPending (const juce::StringPairArray& unwritten);
