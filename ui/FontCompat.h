@@ -27,21 +27,13 @@ inline float getStringWidth (const juce::Font& font, const juce::String& text)
    #endif
 }
 
-/** The family and style names that the font really renders with (a fallback family
-    when the one asked for is not installed). */
+/** The family the font really renders with (a fallback family when the one asked for is
+    not installed, or the real name behind a placeholder such as the default sans). */
 inline juce::String getResolvedFamily (const juce::Font& font)
 {
     if (auto typeface = font.getTypefacePtr())
         return typeface->getName();
 
     return font.getTypefaceName();
-}
-
-inline juce::String getResolvedStyle (const juce::Font& font)
-{
-    if (auto typeface = font.getTypefacePtr())
-        return typeface->getStyle();
-
-    return font.getTypefaceStyle();
 }
 } // namespace cstl::ui::fontcompat
