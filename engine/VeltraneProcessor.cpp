@@ -23,7 +23,8 @@ VeltraneProcessor::VeltraneProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "VeltraneV2", createLayout())
+      apvts (*this, &undoManager, "VeltraneV2", createLayout()),
+      hubEntry (this)
 {
     xPosValue = apvts.getRawParameterValue ("x_pos");
     spreadValue = apvts.getRawParameterValue ("spread");
@@ -35,11 +36,21 @@ VeltraneProcessor::VeltraneProcessor()
     bypassValue = apvts.getRawParameterValue ("Bypass");
 
     apvts.state.addListener (this);
+
+    hub->join (hubEntry);
+    setDefaultTrackProperties();
+
+    // Made here, so a host report from another thread never races its lazy creation.
+    masterReference.getSharedPointer (this);
 }
 
 VeltraneProcessor::~VeltraneProcessor()
 {
     apvts.state.removeListener (this);
+
+    // After this the analysis thread never touches hubEntry, and no editor points here.
+    hub->leave (hubEntry);
+
     masterReference.clear();
 }
 
@@ -58,6 +69,10 @@ void VeltraneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engine.prepare (sampleRate, maxBlockSize,
                     input != nullptr ? input->getCurrentLayout() : juce::AudioChannelSet(),
                     output != nullptr ? output->getCurrentLayout() : juce::AudioChannelSet());
+
+    if (monoBuffer.getNumChannels() != 1 || monoBuffer.getNumSamples() != maxBlockSize)
+        monoBuffer.setSize (1, maxBlockSize);
+
     prepared = true;
 }
 
@@ -127,6 +142,8 @@ void VeltraneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         // Refers to the host's channels in place; the channel table is preallocated.
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, pos, len);
 
+        feedHub (chunk, juce::jmin (numChannels, ins), len);
+
         if (engine.monoToStereo && ins == 1 && numChannels >= 2)
             chunk.copyFrom (1, 0, chunk, 0, 0, len);
 
@@ -145,6 +162,23 @@ void VeltraneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         engine.updateMeters (chunk, len, numChannels);
     }
+
+    hubEntry.levelDb.store (engine.levelDb, std::memory_order_relaxed);
+    hubEntry.sideShare.store (engine.sideShare, std::memory_order_relaxed);
+}
+
+void VeltraneProcessor::feedHub (const juce::AudioBuffer<float>& chunk, int numInputs, int len) noexcept
+{
+    if (chunk.getNumChannels() == 0)
+        return;
+
+    // The plain sum of the inputs, also while bypassed.
+    monoBuffer.copyFrom (0, 0, chunk, 0, 0, len);
+
+    for (int ch = 1; ch < numInputs; ++ch)
+        monoBuffer.addFrom (0, 0, chunk, ch, 0, len);
+
+    hubEntry.pushSamples (monoBuffer.getReadPointer (0), len, getSampleRate());
 }
 
 void VeltraneProcessor::detectChannelState (const juce::AudioBuffer<float>& buffer, int ins, int outs, int n) noexcept

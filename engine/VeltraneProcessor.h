@@ -2,13 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/InstanceHub.h"
 #include "engine/TrackEngine.h"
 
 /** The audio processor of one plug-in instance, that is, of one track of the host's mix.
 
-    It owns the parameter state and its undo history and the track's signal engine. On
-    the audio thread it snapshots the parameters, classifies the track's channel
-    situation and runs the engine in chunks of the prepared block size. */
+    It owns the parameter state and its undo history, the track's signal engine and its
+    record in the process-wide instance hub. On the audio thread it snapshots the
+    parameters, classifies the track's channel situation, runs the engine in chunks of the
+    prepared block size and feeds its input and meters to the hub. */
 class VeltraneProcessor : public juce::AudioProcessor,
                           public juce::ValueTree::Listener
 {
@@ -56,6 +58,27 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Takes the host's channel name and colour on the message thread, unless the user set them. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    //==============================================================================
+    /** Message thread. A host value (fromUser false) never replaces one the user has set. */
+    void setTrackName (const juce::String& name, bool fromUser);
+    void setTrackColour (juce::Colour colour, bool fromUser);
+
+    juce::String getTrackName() const;
+
+    /** The stored colour, or the automatic one by hub position when the hub asks for
+        automatic colours and the user has not chosen one. */
+    juce::Colour getTrackColour() const;
+
+    /** Sets a plain value, snapped to the parameter's range, inside a gesture the caller
+        has opened. Unknown IDs and non-finite values are ignored. */
+    void setParameterValue (const juce::String& parameterId, float plainValue);
+
+    /** The same, wrapped in a change gesture of its own. */
+    void setParameterValueWithGesture (const juce::String& parameterId, float plainValue);
+
     //==============================================================================
     /** One version of the parameters (every parameter but "Bypass"), as plain values. */
     juce::ValueTree captureParamsTree() const;
@@ -69,8 +92,32 @@ public:
     void copyCurrentToOtherSlot();
 
     //==============================================================================
+    /** Writes the parameters on show (and the settings, when valid) as a ".cstlp" preset
+        and takes its name; false, with the name kept, when the file could not be written. */
+    bool savePresetFile (const juce::File& file, const juce::ValueTree& settings);
+
+    /** Applies a preset of either generation and takes the file's name; hands back its
+        "Settings" when asked. False, with nothing changed, for a file that can't be read. */
+    bool loadPresetFile (const juce::File& file, juce::ValueTree* settingsOut);
+
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+
+    //==============================================================================
+    /** Reads a host state of the older generation; false, with nothing changed, when its
+        first tree can't be read. */
+    bool readLegacyStateBlob (const void* data, int sizeInBytes);
+
+    /** Maps an old tree onto today's parameters; full also takes the bypass, the track
+        name and colour (as host values) and the preset name. */
+    void applyLegacyState (const juce::ValueTree& oldTree, bool full);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+
+    HubEntry hubEntry;
+    juce::SharedResourcePointer<InstanceHub> hub; // use hub-> or hub.getObject(): get() differs between JUCE 7 and 8
 
     TrackEngine engine;
 
@@ -84,8 +131,14 @@ public:
 private:
     friend class juce::WeakReference<VeltraneProcessor>;
 
+    void loadDefaultPreset();
+    void setDefaultTrackProperties();
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+
     TrackEngine::BlockParams snapshotParameters() const noexcept;
     void detectChannelState (const juce::AudioBuffer<float>&, int ins, int outs, int numSamples) noexcept;
+    void feedHub (const juce::AudioBuffer<float>& chunk, int numInputs, int numSamples) noexcept;
 
     std::atomic<float>* xPosValue = nullptr;
     std::atomic<float>* spreadValue = nullptr;
@@ -95,6 +148,8 @@ private:
     std::atomic<float>* sidesHpfQValue = nullptr;
     std::atomic<float>* gainMatchValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+
+    juce::AudioBuffer<float> monoBuffer; // the chunk's input sum handed to the hub
 
     int maxBlockSize = 512;
     bool prepared = false;

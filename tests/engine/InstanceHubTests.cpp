@@ -1,0 +1,470 @@
+// The process-wide instance hub: one hub per process and its lifetime, membership and
+// the leave protocol against the analysis, the audio thread's feed, and the analysis.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "EngineTestSignals.h"
+#include "support/TestEnvironment.h"
+#include "engine/VeltraneProcessor.h"
+
+namespace
+{
+using Hub = juce::SharedResourcePointer<InstanceHub>;
+using Clock = std::chrono::steady_clock;
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** The operating system's count of this process's threads (Linux; 0 elsewhere). The
+    analysis thread's name is too long for Linux to keep, so threads are counted instead. */
+int countThreads()
+{
+   #if JUCE_LINUX
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+   #else
+    return 0;
+   #endif
+}
+
+/** Fills the entry's whole ring with a sine, as the audio thread would. */
+void feedSine (HubEntry& entry, double frequency, double gainDb, double rate = 48000.0)
+{
+    const auto samples = engine_test::makeSine (frequency, HubEntry::ringSize * HubEntry::decimation,
+                                                juce::Decibels::decibelsToGain (gainDb), rate);
+    entry.pushSamples (samples.data(), (int) samples.size(), rate);
+}
+
+std::unique_ptr<VeltraneProcessor> makePrepared()
+{
+    auto p = std::make_unique<VeltraneProcessor>();
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    return p;
+}
+
+/** Runs the processor's callback on a sine in the left channel and silence in the right. */
+void playSine (VeltraneProcessor& p, double frequency, double gainDb, int numBlocks)
+{
+    const auto sine = engine_test::makeSine (frequency, 512 * numBlocks, juce::Decibels::decibelsToGain (gainDb));
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        buffer.copyFrom (0, 0, sine.data() + block * 512, 512);
+        p.processBlock (buffer, midi);
+    }
+}
+
+template <typename Predicate>
+bool waitFor (Predicate done, int timeoutMs = 3000)
+{
+    const auto start = Clock::now();
+
+    while (! done())
+    {
+        if (millisecondsSince (start) > timeoutMs)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return true;
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
+class HubTest : public ::testing::Test
+{
+protected:
+    veltrane::test::ScopedTempHome home; // no default preset from the real Documents folder
+};
+} // namespace
+
+//==============================================================================
+TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
+{
+    for (const bool editorOpen : { false, true })
+    {
+        SCOPED_TRACE (editorOpen ? "analysing" : "idle");
+
+        auto a = std::make_unique<VeltraneProcessor>();
+        auto b = std::make_unique<VeltraneProcessor>();
+
+        ASSERT_EQ (&a->hub.getObject(), &b->hub.getObject());
+        EXPECT_TRUE (a->hub->isThreadRunning());
+        EXPECT_EQ (a->hub->getThreadName(), "Veltrane analysis");
+        const auto threadsWithHub = countThreads();
+
+        a->hub->ownColours = true;
+
+        if (editorOpen)
+            a->hub->editorOpened(); // left open, so the thread is between passes when told to stop
+
+        a.reset();
+        EXPECT_TRUE (b->hub->isThreadRunning());
+
+        const auto start = Clock::now();
+        b.reset();
+        EXPECT_LT (millisecondsSince (start), 500.0); // far from the 2000 ms after which it would be killed
+       #if JUCE_LINUX
+        EXPECT_EQ (countThreads(), threadsWithHub - 1);
+       #endif
+
+        // A processor made afterwards starts from a fresh hub.
+        VeltraneProcessor c;
+        EXPECT_FALSE (c.hub->ownColours.load());
+        EXPECT_EQ (c.hub->openEditors.load(), 0);
+        EXPECT_EQ (c.hub->getInstances(), juce::Array<HubEntry*> { &c.hubEntry });
+        EXPECT_TRUE (c.hub->isThreadRunning());
+       #if JUCE_LINUX
+        EXPECT_EQ (countThreads(), threadsWithHub);
+       #endif
+    }
+}
+
+TEST_F (HubTest, InstancesAreListedInJoinOrderAndABurstSendsOneChangeMessage)
+{
+    Hub hub;
+    ChangeCounter changes (hub->changeBroadcaster);
+
+    std::unique_ptr<VeltraneProcessor> p[3];
+    for (auto& processor : p)
+        processor = std::make_unique<VeltraneProcessor>();
+
+    EXPECT_EQ (hub->getInstances(), (juce::Array<HubEntry*> { &p[0]->hubEntry, &p[1]->hubEntry, &p[2]->hubEntry }));
+    EXPECT_EQ (p[0]->hubEntry.processor, p[0].get());
+    pump (50);
+    EXPECT_EQ (changes.count, 1);
+
+    p[1].reset();
+    EXPECT_EQ (hub->indexOf (&p[0]->hubEntry), 0);
+    EXPECT_EQ (hub->indexOf (&p[2]->hubEntry), 1);
+    pump (50);
+    EXPECT_EQ (changes.count, 2);
+
+    // Joining twice lists an entry once; after leaving it has no position.
+    HubEntry loose (nullptr);
+    hub->join (loose);
+    hub->join (loose);
+    EXPECT_EQ (hub->indexOf (&loose), 2);
+    EXPECT_EQ (hub->instances.size(), 3);
+    hub->leave (loose);
+    EXPECT_EQ (hub->indexOf (&loose), -1);
+    EXPECT_EQ (hub->instances.size(), 2);
+}
+
+TEST_F (HubTest, ListenersHearALeaveSynchronouslyAndMayRemoveThemselvesMeanwhile)
+{
+    struct Recorder : InstanceHub::Listener
+    {
+        InstanceHub* hub = nullptr;
+        bool removeSelf = false;
+        juce::Array<HubEntry*> heard;
+        int positionWhenHeard = 0;
+
+        void instanceRemoved (HubEntry& leaving) override
+        {
+            heard.add (&leaving);
+            positionWhenHeard = hub->indexOf (&leaving);
+            if (removeSelf)
+                hub->listeners.remove (this);
+        }
+    };
+
+    Hub hub;
+    Recorder first, quitter, last;
+    quitter.removeSelf = true;
+
+    for (auto* r : { &first, &quitter, &last })
+    {
+        r->hub = &hub.getObject();
+        hub->listeners.add (r);
+    }
+
+    auto p = std::make_unique<VeltraneProcessor>();
+    auto* entry = &p->hubEntry;
+    p.reset();
+
+    for (auto* r : { &first, &quitter, &last })
+    {
+        EXPECT_EQ (r->heard, juce::Array<HubEntry*> { entry });
+        EXPECT_EQ (r->positionWhenHeard, -1); // already gone from the list when told
+    }
+
+    EXPECT_EQ (hub->listeners.size(), 2);
+    hub->listeners.remove (&first);
+    hub->listeners.remove (&last);
+}
+
+TEST_F (HubTest, LeavingWaitsWhileTheAnalysisHoldsTheLock)
+{
+    Hub hub;
+    auto p = std::make_unique<VeltraneProcessor>();
+
+    juce::WaitableEvent locked;
+    std::atomic<bool> released { false };
+
+    // Stands in for the analysis of this entry: holds the lock for a while.
+    std::thread analysis ([&]
+    {
+        const juce::ScopedLock sl (hub->lock);
+        locked.signal();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        released = true;
+    });
+
+    locked.wait();
+    p.reset();
+    EXPECT_TRUE (released.load()); // the destructor could not finish before the lock was free
+    analysis.join();
+}
+
+TEST_F (HubTest, AnEntryThatLeftAfterTheListWasCopiedIsSkipped)
+{
+    Hub hub;
+    HubEntry leaving (nullptr), staying (nullptr);
+    feedSine (leaving, 1000.0, -20.0);
+    feedSine (staying, 1000.0, -20.0);
+    hub->join (leaving);
+    hub->join (staying);
+
+    const auto copy = hub->getInstances();
+    hub->leave (leaving);
+
+    InstanceHub::Analyser analyser;
+    hub->analyseEntries (copy, analyser);
+
+    EXPECT_EQ (leaving.analysisCount, 0);
+    EXPECT_EQ (leaving.centroidHz.load(), 0.0f);
+    EXPECT_EQ (staying.analysisCount, 1);
+    EXPECT_GT (staying.centroidHz.load(), 0.0f);
+
+    hub->leave (staying);
+}
+
+//==============================================================================
+TEST (HubFeed, GroupsOfFourContinueAcrossCalls)
+{
+    HubEntry entry (nullptr);
+    const float samples[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+
+    entry.pushSamples (samples, 1, 44100.0);
+    entry.pushSamples (samples + 1, 2, 44100.0);
+    EXPECT_EQ (entry.writeIndex.load(), 0);
+    entry.pushSamples (samples + 3, 5, 44100.0);
+
+    EXPECT_EQ (entry.writeIndex.load(), 2);
+    EXPECT_EQ (entry.ring[0].load(), 2.5f);
+    EXPECT_EQ (entry.ring[1].load(), 6.5f);
+    EXPECT_EQ (entry.ring[2].load(), 0.0f);
+    EXPECT_EQ (entry.accumCount, 0);
+    EXPECT_EQ (entry.ringRate.load(), 11025.0f);
+
+    entry.pushSamples (samples + 8, 3, 96000.0);
+    EXPECT_EQ (entry.writeIndex.load(), 2);
+    EXPECT_EQ (entry.accumCount, 3);
+    EXPECT_EQ (entry.ringRate.load(), 24000.0f);
+
+    // A whole ring later the index is back where it was, with the same 3 samples pending.
+    std::vector<float> ones ((size_t) HubEntry::ringSize * 4, 1.0f);
+    entry.pushSamples (ones.data(), (int) ones.size(), 96000.0);
+    EXPECT_EQ (entry.writeIndex.load(), 2);
+    EXPECT_EQ (entry.accumCount, 3);
+    EXPECT_EQ (entry.ring[2].load(), (9.0f + 10.0f + 11.0f + 1.0f) / 4.0f);
+    EXPECT_EQ (entry.ring[1].load(), 1.0f);
+}
+
+TEST_F (HubTest, TheCallbackFeedsTheInputSumAndHandsOverTheMeters)
+{
+    using Set = juce::AudioChannelSet;
+
+    const struct
+    {
+        const char* what;
+        Set in, out;
+        float expected; // ring value for a left input of 0.25 and a right input of 0.5
+    } cases[] = {
+        { "stereo", Set::stereo(), Set::stereo(), 0.75f },
+        { "mono to stereo: the copied channel is no input", Set::mono(), Set::stereo(), 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VeltraneProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.setRateAndBufferSizeDetails (48000.0, 256);
+        p.prepareToPlay (48000.0, 256);
+        p.apvts.getParameter ("Bypass")->setValueNotifyingHost (1.0f); // fed while bypassed too
+
+        juce::AudioBuffer<float> buffer (2, 1000);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 1000);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.5f, 1000);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        EXPECT_EQ (p.hubEntry.writeIndex.load(), 250);
+        EXPECT_FLOAT_EQ (p.hubEntry.ring[0].load(), c.expected);
+        EXPECT_FLOAT_EQ (p.hubEntry.ring[249].load(), c.expected);
+        EXPECT_EQ (p.hubEntry.ringRate.load(), 12000.0f);
+        EXPECT_EQ (p.hubEntry.levelDb.load(), p.engine.levelDb);
+        EXPECT_GT (p.hubEntry.levelDb.load(), -20.0f);
+        EXPECT_EQ (p.hubEntry.sideShare.load(), p.engine.sideShare);
+
+        // A zero-length block still hands over the meters.
+        p.hubEntry.levelDb = 0.0f;
+        juce::AudioBuffer<float> empty (2, 0);
+        p.processBlock (empty, midi);
+        EXPECT_EQ (p.hubEntry.levelDb.load(), p.engine.levelDb);
+    }
+}
+
+//==============================================================================
+TEST (HubAnalysis, ASineLandsInItsSixthOctaveBandAndTheCentroidAtItsCentre)
+{
+    const struct
+    {
+        double rate, frequency;
+        int band;
+    } cases[] = {
+        { 48000.0, 1000.0, 30 }, // 960 Hz to 1078 Hz, centre about 1017 Hz
+        { 44100.0, 250.0, 18 },
+        { 96000.0, 4000.0, 42 },
+        { 48000.0, 1000.0, 30 }, // back to the first rate: the frequency table follows
+    };
+
+    InstanceHub::Analyser analyser; // one analyser for all, as the thread uses it
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frequency);
+        HubEntry entry (nullptr);
+        feedSine (entry, c.frequency, -20.0, c.rate);
+        analyser.analyse (entry);
+
+        const auto centre = 30.0 * std::exp2 ((c.band + 0.5) / 6.0);
+        EXPECT_GT (entry.bandShares[c.band], 0.9);
+        EXPECT_NEAR (entry.centroidHz.load(), centre, centre * 0.01);
+    }
+}
+
+TEST (HubAnalysis, TheFirstPassesTakeTheSpectrumWholeThenSmooth)
+{
+    InstanceHub::Analyser analyser;
+    HubEntry entry (nullptr);
+
+    feedSine (entry, 1000.0, -20.0);
+    analyser.analyse (entry);
+    const auto whole = entry.bandShares[30];
+    EXPECT_NEAR (whole, 1.0, 0.1);
+
+    // Passes two and three weigh in with 1/2 and 1/3.
+    feedSine (entry, 250.0, -20.0);
+    analyser.analyse (entry);
+    EXPECT_NEAR (entry.bandShares[30], whole / 2.0, 0.02);
+    const auto centroidBetween = entry.centroidHz.load();
+    EXPECT_GT (centroidBetween, 300.0f);
+    EXPECT_LT (centroidBetween, 900.0f);
+
+    analyser.analyse (entry);
+    EXPECT_NEAR (entry.bandShares[30], whole / 3.0, 0.02);
+    EXPECT_EQ (entry.analysisCount, 3);
+
+    double sum = 0.0;
+    for (auto share : entry.bandShares)
+        sum += share;
+    EXPECT_NEAR (sum, 1.0, 1.0e-9);
+}
+
+TEST (HubAnalysis, QuietPassagesKeepTheLastResult)
+{
+    InstanceHub::Analyser analyser;
+
+    // Below -60 dBFS nothing is ever measured.
+    HubEntry silentish (nullptr);
+    feedSine (silentish, 1000.0, -65.0);
+    for (int pass = 0; pass < 5; ++pass)
+        analyser.analyse (silentish);
+    EXPECT_EQ (silentish.centroidHz.load(), 0.0f);
+
+    HubEntry entry (nullptr);
+    feedSine (entry, 1000.0, -10.0);
+    analyser.analyse (entry);
+    const auto loudCentroid = entry.centroidHz.load();
+
+    // 40 dB down is ignored until the decaying peak (0.993 a pass) has come down 35 dB to it.
+    feedSine (entry, 250.0, -50.0);
+    for (int pass = 0; pass < 150; ++pass)
+        analyser.analyse (entry);
+    EXPECT_EQ (entry.centroidHz.load(), loudCentroid);
+    EXPECT_EQ (entry.analysisCount, 1);
+
+    for (int pass = 0; pass < 50; ++pass)
+        analyser.analyse (entry);
+    EXPECT_LT (entry.centroidHz.load(), loudCentroid);
+
+    // A non-finite input is no measurement, and leaves nothing behind that blocks the next one.
+    const auto before = entry.centroidHz.load();
+    const auto samples = entry.analysisCount;
+    std::vector<float> broken ((size_t) HubEntry::ringSize * 4, std::numeric_limits<float>::infinity());
+    broken[5] = std::numeric_limits<float>::quiet_NaN();
+    entry.pushSamples (broken.data(), (int) broken.size(), 48000.0);
+    analyser.analyse (entry);
+    EXPECT_EQ (entry.centroidHz.load(), before);
+    EXPECT_EQ (entry.analysisCount, samples);
+
+    feedSine (entry, 1000.0, -50.0);
+    analyser.analyse (entry);
+    EXPECT_EQ (entry.analysisCount, samples + 1);
+}
+
+TEST_F (HubTest, TheThreadAnalysesOnlyWhileAnEditorIsOpen)
+{
+    auto p = makePrepared();
+    auto& hub = p->hub.getObject();
+    const auto centroid = [&p] { return p->hubEntry.centroidHz.load(); };
+
+    playSine (*p, 1000.0, -20.0, 40);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200)); // three passes' time
+    EXPECT_EQ (centroid(), 0.0f);
+
+    hub.editorOpened();
+    ASSERT_TRUE (waitFor ([&] { return centroid() > 0.0f; }));
+    EXPECT_NEAR (centroid(), 1017.0f, 15.0f);
+
+    // Closed: the thread finishes its pass and then leaves the entry alone.
+    hub.editorClosed();
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    const auto settled = centroid();
+    playSine (*p, 250.0, -20.0, 40);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_EQ (centroid(), settled);
+
+    hub.editorOpened();
+    EXPECT_TRUE (waitFor ([&] { return centroid() < settled; }));
+    hub.editorClosed();
+}
