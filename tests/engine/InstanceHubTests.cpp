@@ -114,7 +114,7 @@ TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
         ASSERT_EQ (&a->hub.getObject(), &b->hub.getObject());
         EXPECT_TRUE (a->hub->isThreadRunning());
         EXPECT_EQ (a->hub->getThreadName(), "Veltrane analysis");
-        const auto threadsWithHub = countThreads();
+        [[maybe_unused]] const auto threadsWithHub = countThreads(); // compared on Linux only
 
         a->hub->ownColours = true;
 
