@@ -7,7 +7,7 @@
 /** What every editor of the process shares: the settings opened on the product name, and the
     broadcaster whose change message tells open views that a setting they show has changed.
     Held through juce::SharedResourcePointer<UiShared>; the last holder's release writes every
-    pending setting and stops the settings writer. */
+    pending setting before it returns. */
 struct UiShared
 {
     UiShared();

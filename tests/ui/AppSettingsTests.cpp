@@ -456,6 +456,10 @@ TEST_F (AppSettingsTest, changesLeftByAFailedWriteAreTriedAgainOnALaterPass)
     }
 
     EXPECT_FALSE (settings.state->flush());
+
+    // The writer's own pass fails as well: it takes the change and puts it back.
+    ASSERT_TRUE (waitUntil ([&] { return pendingOf (settings).size() == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return pendingOf (settings).size() == 1; }));
     broken.repair();
 
     EXPECT_TRUE (waitUntil ([&] { return valueOnDisk ("uiScale") == "2"; }));
@@ -519,6 +523,8 @@ TEST_F (AppSettingsTest, withoutAnApplicationDataFolderTheSettingsLiveInMemoryOn
     inMemoryOnly ("../Elsewhere");
     EXPECT_FALSE (home.getHome().getChildFile (".config/Castorel/Elsewhere").exists());
 
+   #if ! JUCE_WINDOWS
+    // Without a home folder the framework would place the application data at the root.
     struct NoHome
     {
         juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
@@ -529,6 +535,7 @@ TEST_F (AppSettingsTest, withoutAnApplicationDataFolderTheSettingsLiveInMemoryOn
     // Stop before anything is created at the root of the file system.
     ASSERT_EQ (cstl::settingsFolder(), juce::File());
     inMemoryOnly ("Veltrane");
+   #endif
 }
 
 } // namespace
