@@ -27,6 +27,13 @@ namespace
         return image;
     }
 
+    // The physical pixels under a logical area; the whole image for an empty area.
+    juce::Rectangle<int> physicalRegion (const juce::Image& image, float scale, juce::Rectangle<float> within)
+    {
+        return within.isEmpty() ? image.getBounds()
+                                : (within * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    }
+
     template <typename Visit>
     void forEachDifference (const juce::Image& a, const juce::Image& b, int tolerance, Visit&& visit)
     {
@@ -49,8 +56,7 @@ juce::Colour Snapshot::pixel (float x, float y) const
 
 juce::Rectangle<float> Snapshot::inkBounds (juce::Colour background, int tolerance, juce::Rectangle<float> within) const
 {
-    const auto region = within.isEmpty() ? image.getBounds()
-                                         : (within * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    const auto region = physicalRegion (image, scale, within);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
 
@@ -73,6 +79,53 @@ juce::Rectangle<float> Snapshot::inkBounds (juce::Colour background, int toleran
 
     return juce::Rectangle<float> ((float) left, (float) top, (float) (right + 1 - left), (float) (bottom + 1 - top))
         / scale;
+}
+
+juce::Rectangle<float> Snapshot::boundsWhere (const std::function<bool (juce::Colour)>& test,
+                                              juce::Rectangle<float> within) const
+{
+    const auto region = physicalRegion (image, scale, within);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    juce::Rectangle<int> found;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+    {
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            if (test (data.getPixelColour (x, y)))
+            {
+                const juce::Rectangle<int> pixel (x, y, 1, 1);
+                found = found.isEmpty() ? pixel : found.getUnion (pixel);
+            }
+        }
+    }
+
+    return found.toFloat() / scale;
+}
+
+juce::Colour Snapshot::brightestPixel (juce::Rectangle<float> within) const
+{
+    const auto region = physicalRegion (image, scale, within);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    juce::Colour brightest;
+    float best = -1.0f;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+    {
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto colour = data.getPixelColour (x, y);
+            const auto brightness = colour.getPerceivedBrightness() * colour.getFloatAlpha();
+
+            if (brightness > best)
+            {
+                best = brightness;
+                brightest = colour;
+            }
+        }
+    }
+
+    return brightest;
 }
 
 float Snapshot::inkInColumn (float x) const

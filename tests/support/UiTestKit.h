@@ -26,6 +26,14 @@ struct Snapshot
     juce::Rectangle<float> inkBounds (juce::Colour background = juce::Colours::transparentBlack,
                                       int tolerance = 0, juce::Rectangle<float> within = {}) const;
 
+    /** Logical bounds of the pixels whose colour passes the test, optionally inside an area. */
+    juce::Rectangle<float> boundsWhere (const std::function<bool (juce::Colour)>& test,
+                                        juce::Rectangle<float> within = {}) const;
+
+    /** The brightest pixel (by perceived brightness) inside a logical area, or in the whole
+        image: the core of a stroke or a glyph, where anti-aliasing has not mixed it. */
+    juce::Colour brightestPixel (juce::Rectangle<float> within = {}) const;
+
     /** The sum of alpha / 255 over a physical column or row: how many pixels of ink it holds. */
     float inkInColumn (float x) const;
     float inkInRow (float y) const;

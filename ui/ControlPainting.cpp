@@ -1,0 +1,18 @@
+#include "ui/ControlPainting.h"
+
+#include "ui/Theme.h"
+
+namespace cstl::ui
+{
+void fillSwitchTrack (juce::Graphics& g, float width, float height)
+{
+    fillSurface (g, { 0.5f, 0.5f, juce::jmax (width - 1.0f, 0.0f), juce::jmax (height - 1.0f, 0.0f) }, 5.0f, controlSurface);
+}
+
+void fillLitCell (juce::Graphics& g, juce::Rectangle<float> cell)
+{
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff3b3e46), cell.getY(),
+                                                       juce::Colour (0xff2a2c32), cell.getBottom()));
+    g.fillRoundedRectangle (cell, 3.5f);
+}
+} // namespace cstl::ui
