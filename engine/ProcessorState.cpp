@@ -1,11 +1,66 @@
+#include "engine/StateValidation.h"
 #include "engine/VeltraneProcessor.h"
+
+#include <cmath>
+#include <limits>
 
 // The host state and the two versions A and B of the parameters.
 
 namespace
 {
-    constexpr char stateTag[] = { 'V', 'L', 'T', '2' };
+constexpr char stateTag[] = { 'V', 'L', 'T', '2' };
+
+/** The value as a plain number inside the range, or nothing when it is no finite number.
+    Text is read as the framework reads it. */
+std::optional<float> plainValueInRange (const juce::var& value, const juce::NormalisableRange<float>& range)
+{
+    const auto number = static_cast<double> (value);
+
+    if (! std::isfinite (number))
+        return std::nullopt;
+
+    // Clamped in double first: narrowing a double beyond float's range is undefined.
+    return (float) juce::jlimit ((double) range.start, (double) range.end, number);
 }
+
+/** Parameter values that a damaged or foreign state holds as no finite number would reach
+    the audio thread unchecked: such a state is refused. Finite values are brought into range. */
+bool makeParameterValuesSafe (juce::ValueTree parameterState, const juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : parameterState)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+
+        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto plain = plainValueInRange (child.getProperty ("value"), parameter->getNormalisableRange());
+
+        if (! plain.has_value())
+            return false;
+
+        child.setProperty ("value", *plain, nullptr);
+    }
+
+    return true;
+}
+
+int slotFrom (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return static_cast<int> (value);
+
+    const auto number = static_cast<double> (value);
+
+    if (! std::isfinite (number))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+}
+} // namespace
 
 juce::ValueTree VeltraneProcessor::captureParamsTree() const
 {
@@ -37,13 +92,13 @@ void VeltraneProcessor::applyParamsTree (const juce::ValueTree& params)
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        const auto plain = (float) static_cast<double> (params.getProperty (name));
+        const auto plain = plainValueInRange (params.getProperty (name), range);
 
-        if (! std::isfinite (plain))
+        if (! plain.has_value())
             continue;
 
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plain)));
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (*plain)));
         parameter->endChangeGesture();
     }
 }
@@ -89,21 +144,29 @@ void VeltraneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VeltraneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < (int) sizeof (stateTag)
-        || std::memcmp (data, stateTag, sizeof (stateTag)) != 0)
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto state = juce::ValueTree::readFromData (static_cast<const char*> (data) + sizeof (stateTag),
-                                                      (size_t) sizeInBytes - sizeof (stateTag));
+    if (sizeInBytes < (int) sizeof (stateTag) || std::memcmp (data, stateTag, sizeof (stateTag)) != 0)
+    {
+        readLegacyStateBlob (data, sizeInBytes);
+        return;
+    }
+
+    const auto state = StateValidation::readTreeStream (static_cast<const char*> (data) + sizeof (stateTag),
+                                                        (size_t) sizeInBytes - sizeof (stateTag));
     if (! state.isValid())
         return;
 
-    const auto parameters = state.getChildWithName (apvts.state.getType());
+    auto parameters = state.getChildWithName (apvts.state.getType()).createCopy();
+
+    if (parameters.isValid() && ! makeParameterValuesSafe (parameters, apvts))
+        return;
 
     if (parameters.isValid())
-        apvts.replaceState (parameters.createCopy());
+        apvts.replaceState (parameters);
 
-    currentSlot = state.getProperty ("abSlot", 0);
+    currentSlot = slotFrom (state.getProperty ("abSlot", 0));
 
     for (const auto& child : state)
     {
@@ -111,6 +174,12 @@ void VeltraneProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             otherSlotParams = child.createCopy();
             otherSlotParams.removeProperty ("role", nullptr);
+
+            // A version never carries the bypass, whatever a foreign state holds.
+            otherSlotParams.removeProperty ("Bypass", nullptr);
         }
     }
+
+    // Every editor of the process shows the restored track.
+    hub->changeBroadcaster.sendChangeMessage();
 }

@@ -40,6 +40,8 @@ VeltraneProcessor::VeltraneProcessor()
     hub->join (hubEntry);
     setDefaultTrackProperties();
 
+    loadDefaultPreset();
+
     // Made here, so a host report from another thread never races its lazy creation.
     masterReference.getSharedPointer (this);
 }

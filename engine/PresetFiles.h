@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The presets folder and its files. A preset is one version of a track's parameters in an
+    XML file with the extension ".cstlp" (root "VeltranePreset"); older presets are scrambled
+    text. Saving and loading are VeltraneProcessor::savePresetFile and loadPresetFile.
+    Everything here runs on the message thread.
+*/
+
+/** The folder presets live in, created (with its parents) on every call: the subfolder
+    "Veltrane Presets" of "CSTL_TEST_DATA_DIR" when that variable is set and not empty, else
+    "Castorel_Veltrane/Presets" in the user's Documents. */
+juce::File getPresetsFolder();
+
+/** The "*.cstlp" files directly inside the presets folder, by full path ignoring case. */
+juce::Array<juce::File> getPresetFiles();
+
+/** True only for an old scrambled preset holding the older generation's neutral settings,
+    which a new instance does not load as its default preset. */
+bool isNeutralLegacyDefault (const juce::File& file);
+
+/** The preset file's XML, current or unscrambled old form; null when the file is missing,
+    blank, larger than any preset, or neither form. */
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, bool* wasScrambled = nullptr);
