@@ -69,7 +69,11 @@ float rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int l
 
 TEST (HostView, FindsOneAudioEffectWithItsIdentity)
 {
+   #if JUCE_WINDOWS
+    ASSERT_TRUE (bundle().existsAsFile()) << bundle().getFullPathName();
+   #else
     ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+   #endif
     const auto d = describe();
     ASSERT_NE (d, nullptr);
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// The tests set and clear environment variables the POSIX way; MinGW's C runtime has only
+// _putenv_s. Forced into the test programs of the Windows build (tests/CMakeLists.txt).
+
+#if defined (_WIN32) && defined (__cplusplus)
+ #include <cstdlib>
+
+inline int setenv (const char* name, const char* value, int overwrite)
+{
+    if (overwrite == 0 && std::getenv (name) != nullptr)
+        return 0;
+
+    return _putenv_s (name, value);
+}
+
+// An empty value removes the variable on Windows.
+inline int unsetenv (const char* name)
+{
+    return _putenv_s (name, "");
+}
+#endif
