@@ -1,9 +1,18 @@
-// Draws docs/theme-sheet.png: the nineteen icons and the themed framework controls, so a
-// reader sees the plug-in's look without a host. Usage: VeltraneDocSheet <output.png>
+// Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
+// plug-in's own controls, so a reader sees the plug-in's look without a host.
+// Usage: VeltraneDocSheet <output.png>
 
+#include "engine/VeltraneProcessor.h"
+#include "ui/ABSwitch.h"
+#include "ui/IconButton.h"
 #include "ui/Icons.h"
+#include "ui/Knob.h"
+#include "ui/LedButton.h"
 #include "ui/LookAndFeel.h"
+#include "ui/Segmented.h"
 #include "ui/Theme.h"
+#include "ui/Toast.h"
+#include "ui/ValueBox.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -13,7 +22,7 @@ namespace
 using namespace cstl::ui;
 
 constexpr int sheetWidth = 980;
-constexpr int sheetHeight = 700;
+constexpr int sheetHeight = 960;
 constexpr float sheetScale = 2.0f;
 constexpr float knobStart = -2.35619449f;
 constexpr float knobEnd = 2.35619449f;
@@ -193,6 +202,124 @@ void drawSurfaces (juce::Graphics& g, float x, float y)
         dx += 44.0f;
     }
 }
+
+// The plug-in's own controls, in the states a user meets them in.
+void drawControls (juce::Graphics& g, LookAndFeel& lnf, float x, float y)
+{
+    drawHeading (g, "Controls", x, y);
+
+    const auto top = (int) y + 24;
+    int cx = (int) x;
+
+    {
+        IconButton bypass ("Bypass", icons::power), settings ("Settings", icons::gear), copy ("Copy", icons::copy),
+            undo ("Undo", icons::undo), redo ("Redo", icons::redo);
+        bypass.setToggleState (true, juce::dontSendNotification);
+        settings.setState (juce::Button::buttonOver);
+        copy.flashing = true;
+        undo.setEnabled (false);
+
+        const struct { IconButton* button; const char* caption; } buttons[] = {
+            { &bypass, "toggled" }, { &settings, "hover" }, { &copy, "flashing" }, { &undo, "disabled" }, { &redo, "idle" },
+        };
+
+        for (const auto& b : buttons)
+        {
+            paintAt (g, *b.button, { cx, top, 36, 30 });
+            drawCaption (g, b.caption, { (float) cx - 8.0f, (float) top + 34.0f, 52.0f, 16.0f });
+            cx += 46;
+        }
+    }
+
+    cx += 16;
+
+    {
+        LedButton on ("Gain match"), off ("Gain match"), disabled ("Off");
+        on.setToggleState (true, juce::dontSendNotification);
+        disabled.setEnabled (false);
+
+        const struct { LedButton* button; int width; const char* caption; } leds[] = {
+            { &on, 110, "on" }, { &off, 110, "off" }, { &disabled, 74, "disabled" },
+        };
+
+        for (const auto& l : leds)
+        {
+            paintAt (g, *l.button, { cx, top + 2, l.width, 26 });
+            drawCaption (g, l.caption, { (float) cx, (float) top + 34.0f, (float) l.width, 16.0f });
+            cx += l.width + 12;
+        }
+    }
+
+    cx += 12;
+
+    {
+        Segmented axis ({ "Frequency", "Level" });
+        axis.selected = 1;
+        axis.hoverIndex = 0;
+        paintAt (g, axis, { cx, top + 1, 180, 28 });
+        drawCaption (g, "segmented, hover on the left", { (float) cx, (float) top + 34.0f, 180.0f, 16.0f });
+        cx += 196;
+    }
+
+    {
+        ABSwitch a, b;
+        b.isB = true;
+        paintAt (g, a, { cx, top + 2, 64, 26 });
+        paintAt (g, b, { cx + 74, top + 2, 64, 26 });
+        drawCaption (g, "A/B switch", { (float) cx, (float) top + 34.0f, 138.0f, 16.0f });
+    }
+
+    // A knob row as the controls panel shows it, on a processor's own parameters.
+    VeltraneProcessor processor;
+    processor.setParameterValue ("x_pos", 0.35f);
+    processor.setParameterValue ("spread", 140.0f);
+    processor.setParameterValue ("trackGain", -4.5f);
+    processor.setParameterValue ("sidesHpfFreq", 120.0f);
+    processor.setParameterValue ("sidesHpfSlope", 3.0f);
+
+    const struct { const char* id; const char* caption; bool bipolar, enabled; } knobs[] = {
+        { "x_pos", "Pan", true, true },
+        { "spread", "Spread", false, true },
+        { "trackGain", "Level", false, true },
+        { "sidesHpfFreq", "Frequency", false, true },
+        { "sidesHpfQ", "Resonance", false, false },
+        { "sidesHpfSlope", "Slope", false, true },
+    };
+
+    const auto knobTop = top + 70;
+    cx = (int) x;
+
+    for (const auto& k : knobs)
+    {
+        Knob knob (processor.apvts, k.id, k.caption, k.bipolar);
+        knob.setLookAndFeel (&lnf);
+        knob.setEnabled (k.enabled);
+
+        if (juce::String (k.id) == "sidesHpfSlope")
+            knob.slider.getProperties().set ("ticks", 6);
+
+        paintAt (g, knob, { cx, knobTop, 80, 100 });
+        knob.setLookAndFeel (nullptr);
+        cx += 90;
+    }
+
+    drawCaption (g, "Knobs on the processor's parameters (Resonance disabled)",
+                 { x, (float) knobTop + 104.0f, 540.0f, 16.0f }, juce::Justification::centredLeft);
+
+    {
+        ValueBox typed;
+        typed.setText ("-4.5 dB", juce::dontSendNotification);
+        paintAt (g, typed, { 600, knobTop + 10, 78, 20 });
+        drawCaption (g, "value box", { 600.0f, (float) knobTop + 34.0f, 78.0f, 16.0f });
+    }
+
+    {
+        Toast toast;
+        toast.show ("This preset couldn't be read");
+        paintAt (g, toast, { 600, knobTop + 50, 340, 40 });
+        drawCaption (g, "toast", { 600.0f, (float) knobTop + 92.0f, 340.0f, 16.0f });
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -202,6 +329,12 @@ int main (int argc, char** argv)
 
     const juce::File output (juce::File::getCurrentWorkingDirectory()
                                  .getChildFile (argc > 1 ? argv[1] : "docs/theme-sheet.png"));
+
+    // The processor behind the knobs reads no presets or settings of the user's.
+    const auto home = juce::File::createTempFile ("veltrane-docs-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("CSTL_TEST_DATA_DIR");
 
     juce::ScopedJuceInitialiser_GUI juce;
     LookAndFeel lnf;
@@ -223,10 +356,13 @@ int main (int argc, char** argv)
         drawKnobs (g, lnf, 470.0f, 290.0f);
         drawMenu (g, lnf, { 470, 480, 220, 4 + 22 + 28 * 5 + 9 + 4 });
         drawTooltip (g, lnf, 30.0f, 560.0f);
+        drawControls (g, lnf, 30.0f, 700.0f);
 
         drawCaption (g, "Drawn at scale 2 by VeltraneDocSheet (scripts/make-docs)",
                      { 30.0f, (float) sheetHeight - 24.0f, 400.0f, 16.0f }, juce::Justification::topLeft);
     }
+
+    home.deleteRecursively();
 
     output.getParentDirectory().createDirectory();
     output.deleteFile();
