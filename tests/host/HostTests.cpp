@@ -65,6 +65,56 @@ float rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int l
 {
     return buffer.getRMSLevel (channel, start, length);
 }
+
+/** The hosted plug-in's own state inside a host's blob: JUCE's VST 3 host keeps the
+    component's stream as base-64 text in XML, and the plug-in's wrapper ends that stream
+    with a private trailer of its own. */
+struct HostedState
+{
+    static constexpr size_t trailerSize = 8 + 8 + 15; // padding, private size, "JUCEPrivateData"
+
+    bool read (const juce::MemoryBlock& hostBlob)
+    {
+        xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock stream;
+
+        if (component == nullptr || ! stream.fromBase64Encoding (component->getAllSubText().trim())
+            || stream.getSize() < trailerSize + 4
+            || std::memcmp (static_cast<const char*> (stream.getData()) + stream.getSize() - 15, "JUCEPrivateData", 15) != 0)
+            return false;
+
+        own = juce::MemoryBlock (stream.getData(), stream.getSize() - trailerSize);
+        trailer = juce::MemoryBlock (static_cast<const char*> (stream.getData()) + own.getSize(), trailerSize);
+        return std::memcmp (own.getData(), "VLT2", 4) == 0;
+    }
+
+    juce::ValueTree tree() const
+    {
+        return juce::ValueTree::readFromData (static_cast<const char*> (own.getData()) + 4, own.getSize() - 4);
+    }
+
+    /** A host blob like the one read, holding the given tree as the plug-in's state. */
+    juce::MemoryBlock withTree (const juce::ValueTree& tree) const
+    {
+        juce::MemoryOutputStream stream;
+        stream.write ("VLT2", 4);
+        tree.writeToStream (stream);
+        stream.write (trailer.getData(), trailer.getSize());
+
+        juce::XmlElement copy (*xml);
+        auto* component = copy.getChildByName ("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement (stream.getMemoryBlock().toBase64Encoding());
+
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (copy, blob);
+        return blob;
+    }
+
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::MemoryBlock own, trailer;
+};
 } // namespace
 
 TEST (HostView, FindsOneAudioEffectWithItsIdentity)
@@ -212,6 +262,28 @@ TEST (HostView, StateRestoresIntoAFreshInstance)
     setPlain (*first, "Sides HPF Q", "1.2");
     setPlain (*first, "Gain Match", "Off");
 
+    // The user's track name and the second version live only in the plug-in's own state:
+    // give the first instance the state an editing session leaves behind.
+    juce::MemoryBlock session;
+    first->getStateInformation (session);
+    HostedState hosted;
+    ASSERT_TRUE (hosted.read (session));
+
+    auto tree = hosted.tree();
+    ASSERT_TRUE (tree.hasType ("VeltraneState"));
+    tree.setProperty ("abSlot", 1, nullptr);
+    auto parameters = tree.getChildWithName ("VeltraneV2");
+    parameters.setProperty ("trackName", "Lead vocal", nullptr);
+    parameters.setProperty ("nameFromUser", true, nullptr);
+
+    juce::ValueTree other ("Params");
+    other.setProperty ("x_pos", 0.8, nullptr);
+    other.setProperty ("spread", 40.0, nullptr);
+    other.setProperty ("role", "other", nullptr);
+    tree.appendChild (other, nullptr);
+    const auto edited = hosted.withTree (tree);
+    first->setStateInformation (edited.getData(), (int) edited.getSize());
+
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 4u);
@@ -227,4 +299,16 @@ TEST (HostView, StateRestoresIntoAFreshInstance)
         EXPECT_EQ (b->getCurrentValueAsText(), a->getCurrentValueAsText()) << a->getName (64);
         EXPECT_NEAR (b->getValue(), a->getValue(), 1.0e-6f) << a->getName (64);
     }
+
+    juce::MemoryBlock restoredBlob;
+    second->getStateInformation (restoredBlob);
+    HostedState restored;
+    ASSERT_TRUE (restored.read (restoredBlob));
+
+    const auto restoredTree = restored.tree();
+    EXPECT_EQ ((int) restoredTree.getProperty ("abSlot"), 1);
+    EXPECT_EQ (restoredTree.getChildWithName ("VeltraneV2").getProperty ("trackName").toString(), "Lead vocal");
+    EXPECT_TRUE ((bool) restoredTree.getChildWithName ("VeltraneV2").getProperty ("nameFromUser"));
+    ASSERT_EQ (restoredTree.getNumChildren(), 2);
+    EXPECT_TRUE (restoredTree.getChild (1).isEquivalentTo (other));
 }
