@@ -11,7 +11,30 @@ namespace
 // Presets are well under a kilobyte; anything this large is not one and is not read into memory.
 constexpr juce::int64 largestPresetFile = 1024 * 1024;
 
-const juce::Identifier presetType { "VeltranePreset" };
+constexpr auto presetType = "VeltranePreset";
+
+/** The preset file's XML, current or unscrambled old form; null when the file is missing,
+    blank, larger than any preset, or neither form. */
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, bool* wasScrambled = nullptr)
+{
+    if (wasScrambled != nullptr)
+        *wasScrambled = false;
+
+    juce::String text;
+
+    if (file.getSize() > largestPresetFile || ! readTextFileWithRetry (file, text))
+        return {};
+
+    if (auto xml = juce::parseXML (text))
+        return xml;
+
+    auto xml = juce::parseXML (decodeScrambledPresetText (text));
+
+    if (xml != nullptr && wasScrambled != nullptr)
+        *wasScrambled = true;
+
+    return xml;
+}
 } // namespace
 
 juce::File getPresetsFolder()
@@ -55,27 +78,6 @@ juce::Array<juce::File> getPresetFiles()
     });
 
     return files;
-}
-
-std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, bool* wasScrambled)
-{
-    if (wasScrambled != nullptr)
-        *wasScrambled = false;
-
-    juce::String text;
-
-    if (file.getSize() > largestPresetFile || ! readTextFileWithRetry (file, text))
-        return {};
-
-    if (auto xml = juce::parseXML (text))
-        return xml;
-
-    auto xml = juce::parseXML (decodeScrambledPresetText (text));
-
-    if (xml != nullptr && wasScrambled != nullptr)
-        *wasScrambled = true;
-
-    return xml;
 }
 
 bool isNeutralLegacyDefault (const juce::File& file)

@@ -19,7 +19,3 @@ juce::Array<juce::File> getPresetFiles();
 /** True only for an old scrambled preset holding the older generation's neutral settings,
     which a new instance does not load as its default preset. */
 bool isNeutralLegacyDefault (const juce::File& file);
-
-/** The preset file's XML, current or unscrambled old form; null when the file is missing,
-    blank, larger than any preset, or neither form. */
-std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, bool* wasScrambled = nullptr);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // The host state and the two versions A and B of the parameters.
 
