@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -50,6 +51,13 @@ juce::MemoryBlock bytesOf (std::initializer_list<int> values, const juce::String
 
     block.append (utf8Tail.toRawUTF8(), utf8Tail.getNumBytesAsUTF8());
     return block;
+}
+
+std::string bytesIn (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 juce::MemoryBlock utf16Bytes (const juce::String& text, bool bigEndian)
@@ -130,9 +138,7 @@ TEST_F (TextFilesTest, writingReplacesTheTargetByRenamingATemporaryFileOverIt)
 
     EXPECT_TRUE (writeTextFileAtomically (target, text));
 
-    juce::MemoryBlock onDisk;
-    ASSERT_TRUE (target.loadFileAsData (onDisk));
-    EXPECT_EQ (onDisk, bytesOf ({}, text)) << "UTF-8 without a byte-order mark";
+    EXPECT_EQ (bytesIn (target), text.toStdString()) << "UTF-8 without a byte-order mark";
     EXPECT_TRUE (leftoverTemporaryFiles().isEmpty());
 
     if (! watch.isActive())
@@ -205,9 +211,8 @@ TEST_F (TextFilesTest, writeOutcomes)
 
         if (c.written || c.text.trim().isEmpty())
         {
-            juce::MemoryBlock onDisk;
-            EXPECT_TRUE (file.loadFileAsData (onDisk));
-            EXPECT_EQ (onDisk, bytesOf ({}, c.text)) << "the target holds the text";
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_EQ (bytesIn (file), c.text.toStdString()) << "the target holds the text";
         }
 
         if (watch.isActive() && c.renamesOntoTarget >= 0)
