@@ -13,7 +13,13 @@ ScopedTempHome::ScopedTempHome()
 
     home.getFile().createDirectory();
     setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+   #if JUCE_WINDOWS
+    // Windows finds Documents without HOME, so presets go through the override there.
+    setenv ("CSTL_TEST_DATA_DIR", home.getFile().getFullPathName().toRawUTF8(), 1);
+   #else
     unsetenv ("CSTL_TEST_DATA_DIR");
+   #endif
 }
 
 ScopedTempHome::~ScopedTempHome()
