@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "TestEnvironment.h"
+
 // Every test program runs with JUCE's message manager, as a host would provide it.
 int main (int argc, char** argv)
 {
@@ -10,6 +12,9 @@ int main (int argc, char** argv)
 
     // Pinned before the first font is made, so text renders with the same faces everywhere.
     setenv ("JUCE_FONT_PATH", VELTRANE_TEST_FONT_DIR, 1);
+
+    // Every processor looks for its presets and settings under HOME: never the developer's own.
+    veltrane::test::ScopedTempHome home;
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
