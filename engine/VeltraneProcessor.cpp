@@ -155,7 +155,7 @@ void VeltraneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         if (! settledDry)
         {
-            if (params.bypass || engine.mix.current < 0.999999f || engine.needsReset)
+            if (engine.needsDryCopy (params.bypass))
                 for (int ch = 0; ch < juce::jmin (engine.dryBuffer.getNumChannels(), numChannels); ++ch)
                     engine.dryBuffer.copyFrom (ch, 0, chunk, ch, 0, len);
 
