@@ -17,8 +17,9 @@ juce::File settingsFolder();
     shares. Reads come from memory; setValue records a change at once and a process-wide
     background thread merges it into the file, so the calling thread never waits for the disk.
 
-    Each flush reads the file again just before it writes it, so keys that other processes wrote
-    survive. A change that could not be written stays pending and is tried again later.
+    Each flush reads the file again just before it writes it, under a lock that flushes of other
+    processes take too, so keys that other processes wrote survive. A change that could not be
+    written stays pending and is tried again later.
 */
 class AppSettings
 {
@@ -26,7 +27,9 @@ public:
     struct State;
     struct Writer;
 
-    /** Opens (creating its folder when needed) "<settingsFolder>/<name>/<name>.settings". */
+    /** Opens (creating its folder when needed) "<settingsFolder>/<name>/<name>.settings".
+        Without a settings folder, or for a name that is not a plain file name, the settings
+        live in memory only. */
     explicit AppSettings (const juce::String& name);
 
     /** Writes every pending change before it returns. */
