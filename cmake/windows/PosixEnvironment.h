@@ -1,7 +1,7 @@
 #pragma once
 
-// The tests set and clear environment variables the POSIX way; MinGW's C runtime has only
-// _putenv_s. Forced into the test programs of the Windows build (tests/CMakeLists.txt).
+// The tests set and clear environment variables the POSIX way; the Windows C runtimes have only
+// _putenv_s. Forced into the test programs of the Windows builds (tests/CMakeLists.txt).
 
 #if defined (_WIN32) && defined (__cplusplus)
  #include <cstdlib>
