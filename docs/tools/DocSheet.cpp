@@ -1,6 +1,9 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
-// plug-in's own controls, so a reader sees the plug-in's look without a host.
+// plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
+// presets-and-settings.png with the preset field, the preset browser and the settings sheet.
 // Usage: VeltraneDocSheet <output.png>
+
+#include "PresetsSheet.h"
 
 #include "engine/VeltraneProcessor.h"
 #include "ui/ABSwitch.h"
@@ -362,9 +365,19 @@ int main (int argc, char** argv)
                      { 30.0f, (float) sheetHeight - 24.0f, 400.0f, 16.0f }, juce::Justification::topLeft);
     }
 
+    output.getParentDirectory().createDirectory();
+
+    const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
+    const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
     home.deleteRecursively();
 
-    output.getParentDirectory().createDirectory();
+    if (! presetsDrawn)
+    {
+        std::cerr << "Could not write " << presetsPicture.getFullPathName() << std::endl;
+        return 1;
+    }
+
+    std::cout << "Wrote " << presetsPicture.getFullPathName() << std::endl;
     output.deleteFile();
 
     juce::FileOutputStream stream (output);
