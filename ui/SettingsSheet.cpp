@@ -63,6 +63,17 @@ SettingsSheet::Row& SettingsSheet::addRow (const juce::String& label, const juce
     return *row;
 }
 
+void SettingsSheet::placeControl (Row& row, std::unique_ptr<juce::Component> control, int width)
+{
+    row.addAndMakeVisible (control.get());
+    row.control = std::move (control);
+    row.controlWidth = width;
+
+    // Rows added to a sheet that is already laid out take their place at once.
+    resized();
+    row.resized();
+}
+
 void SettingsSheet::addToggle (const juce::String& label, const juce::String& key, std::function<bool()> get,
                                std::function<void (bool)> set, const juce::String& description)
 {
@@ -83,9 +94,7 @@ void SettingsSheet::addToggle (const juce::String& label, const juce::String& ke
         refresh();
     };
 
-    row.control = std::move (button);
-    row.controlWidth = 74;
-    row.addAndMakeVisible (led);
+    placeControl (row, std::move (button), 74);
     row.refresh();
 }
 
@@ -102,9 +111,7 @@ void SettingsSheet::addStepper (const juce::String& label, const juce::String& k
     s->larger.onClick = [s] { callIfSet (s->step, 1); s->repaint(); };
 
     row.refresh = [s] { s->repaint(); };
-    row.control = std::move (stepper);
-    row.controlWidth = 132;
-    row.addAndMakeVisible (s);
+    placeControl (row, std::move (stepper), 132);
 }
 
 void SettingsSheet::addSegmented (const juce::String& label, const juce::String& key, juce::StringArray options,
@@ -133,9 +140,7 @@ void SettingsSheet::addSegmented (const juce::String& label, const juce::String&
             refresh(); // the segment the press selected goes back to what the setting says
     };
 
-    row.control = std::move (segmented);
-    row.controlWidth = 220;
-    row.addAndMakeVisible (seg);
+    placeControl (row, std::move (segmented), 220);
     row.refresh();
 }
 
@@ -148,9 +153,7 @@ void SettingsSheet::addSlider (const juce::String& label, const juce::String& ke
     auto* s = slider.get();
 
     row.refresh = [s] { s->refresh(); };
-    row.control = std::move (slider);
-    row.controlWidth = 220;
-    row.addAndMakeVisible (s);
+    placeControl (row, std::move (slider), 220);
 }
 
 void SettingsSheet::setAbout (AboutInfo info)
@@ -162,10 +165,7 @@ void SettingsSheet::setAbout (AboutInfo info)
     chip->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     chip->onClick = [this] { showAbout (true); };
 
-    row.addAndMakeVisible (chip.get());
-    row.control = std::move (chip);
-    row.controlWidth = 84;
-    row.resized();
+    placeControl (row, std::move (chip), 84);
 
     link.setButtonText (about.linkText);
     link.setURL (juce::URL (about.linkUrl));

@@ -105,6 +105,7 @@ public:
 
 private:
     Row& addRow (const juce::String& label, const juce::String& key, const juce::String& description);
+    void placeControl (Row& row, std::unique_ptr<juce::Component> control, int width);
     void paintAbout (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsSheet)

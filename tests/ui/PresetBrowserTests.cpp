@@ -386,7 +386,7 @@ TEST_F (BrowserFixture, AFocusCheckAfterTheBrowserHasGoneDoesNothing)
 
     pumpMessages (PresetBrowser::focusCheckDelayMs + 60);
 
-    // Still open when nothing headless can hold the focus is not the claim; closing is.
+    // Headless, nothing holds the focus afterwards, so the check closes the browser.
     open (1, 1);
     browser.focusLost (juce::Component::focusChangedDirectly);
     pumpMessages (PresetBrowser::focusCheckDelayMs + 60);
@@ -451,7 +451,12 @@ bool runCurrentTestUnderX (juce::String& reason)
 
     int display = 90;
 
-    while (display < 140 && juce::File ("/tmp/.X11-unix/X" + juce::String (display)).exists())
+    const auto taken = [] (int n)
+    {
+        return juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists();
+    };
+
+    while (display < 140 && taken (display))
         ++display;
 
     const auto name = ":" + juce::String (display);

@@ -265,6 +265,8 @@ TEST_F (SheetFixture, ControlsWriteThroughTheirCallbacksAndShowWhatTheGettersSay
     // A toggle whose setter changes nothing keeps showing what its getter reports.
     sheet.addToggle ("Stuck", {}, [] { return true; }, [] (bool) {}, {});
     auto& stuck = controlOf<LedButton> (4);
+    EXPECT_EQ (row (4).getBounds(), juce::Rectangle<int> (204, 252 + 4 * 46, 492, 46)); // added to a laid-out sheet
+    EXPECT_EQ (stuck.getBounds(), juce::Rectangle<int> (410, 9, 74, 28));
     stuck.onClick();
     EXPECT_TRUE (stuck.getToggleState());
     EXPECT_EQ (stuck.getButtonText(), "On");
