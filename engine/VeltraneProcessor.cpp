@@ -42,6 +42,11 @@ VeltraneProcessor::VeltraneProcessor()
 
     loadDefaultPreset();
 
+    // The default preset is where a new instance starts, not a step to undo: write its
+    // values into the tree now, while that lands in the history, and drop the history.
+    apvts.copyState();
+    undoManager.clearUndoHistory();
+
     // Made here, so a host report from another thread never races its lazy creation.
     masterReference.getSharedPointer (this);
 }

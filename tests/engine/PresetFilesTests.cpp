@@ -275,6 +275,10 @@ TEST (PresetDefault, ANewInstanceLoadsTheDefaultPresetUnlessItIsTheOldNeutralOne
         EXPECT_NEAR (plain (p, "spread"), c.spread, 1.0e-4f);
         EXPECT_EQ (plain (p, "Bypass"), 0.0f);
         EXPECT_EQ (p.getPresetName(), c.presetName);
+
+        // Nothing to undo in a new instance: copyState writes any pending values into the tree.
+        p.apvts.copyState();
+        EXPECT_FALSE (p.undoManager.canUndo());
     }
 }
 
