@@ -138,5 +138,9 @@ bool VeltraneProcessor::readLegacyStateBlob (const void* data, int sizeInBytes)
         applyParamsTree (shown);
     }
 
+    // Like a restore in today's format, an old project's values are no step to undo.
+    apvts.copyState();
+    undoManager.clearUndoHistory();
+
     return true;
 }

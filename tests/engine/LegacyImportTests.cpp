@@ -126,6 +126,8 @@ TEST_F (LegacyImport, AnOldBlobShowsTreeAUnderItsFlagAndKeepsTreeBAsTheOtherVers
 
     restore (processor, blob);
 
+    processor.apvts.copyState(); // writes pending values into the tree, where undo records them
+    EXPECT_FALSE (processor.undoManager.canUndo());
     EXPECT_EQ (processor.currentSlot, 1);
     EXPECT_NEAR (plain (processor, "x_pos"), 0.3f, 1.0e-5f);
     EXPECT_NEAR (plain (processor, "spread"), 20.0f, 1.0e-4f);
