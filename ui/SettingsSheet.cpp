@@ -47,6 +47,14 @@ SettingsSheet::SettingsSheet (cstl::AppSettings& settingsToUse)
 
     link.setFont (makeFont (14.0f, true), false, juce::Justification::centredLeft);
     link.setColour (juce::HyperlinkButton::textColourId, colours::text);
+
+    // The button opens the address itself: HyperlinkButton::setURL copy-assigns a juce::URL,
+    // which in JUCE 7 copies its empty post data with memcpy from a null block.
+    link.onClick = [this]
+    {
+        if (about.linkUrl.isNotEmpty())
+            juce::URL (about.linkUrl).launchInDefaultBrowser();
+    };
 }
 
 SettingsSheet::~SettingsSheet() = default;
@@ -168,7 +176,6 @@ void SettingsSheet::setAbout (AboutInfo info)
     placeControl (row, std::move (chip), 84);
 
     link.setButtonText (about.linkText);
-    link.setURL (juce::URL (about.linkUrl));
     link.setTooltip (about.linkUrl);
 }
 

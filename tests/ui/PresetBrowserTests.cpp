@@ -490,6 +490,11 @@ bool runCurrentTestUnderX (juce::String& reason)
             xprop.waitForProcessToFinish (5000);
     }
 
+    // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
+    // caches as leaks from an unknown module; the windowed child is run without leak checks.
+    const juce::String previousAsanOptions (std::getenv ("ASAN_OPTIONS"));
+    setenv ("ASAN_OPTIONS", (previousAsanOptions + ":detect_leaks=0").trimCharactersAtStart (":").toRawUTF8(), 1);
+
     juce::ChildProcess child;
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const auto ran = child.start (juce::StringArray { exe, "--gtest_filter=" + testName });
@@ -498,6 +503,11 @@ bool runCurrentTestUnderX (juce::String& reason)
 
     unsetenv ("DISPLAY");
     unsetenv (childMarker);
+
+    if (previousAsanOptions.isNotEmpty())
+        setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
+    else
+        unsetenv ("ASAN_OPTIONS");
     server.kill();
 
     if (output.contains ("[  SKIPPED ]"))

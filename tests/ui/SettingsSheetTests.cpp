@@ -394,7 +394,7 @@ TEST_F (SheetFixture, TheAboutPageShowsItsLinkBelowTheCredits)
     sheet.setVisible (true);
 
     EXPECT_EQ (sheet.link.getButtonText(), "castorel.example");
-    EXPECT_EQ (sheet.link.getURL().toString (false), "https://castorel.example");
+    EXPECT_NE (sheet.link.onClick, nullptr);
     EXPECT_EQ (sheet.link.getTooltip(), "https://castorel.example");
 
     auto& chip = controlOf<SettingsSheet::TextChip> (4);
