@@ -34,6 +34,8 @@ void paintAt (juce::Graphics& g, juce::Component& component, juce::Point<int> or
 {
     juce::Graphics::ScopedSaveState saved (g);
     g.setOrigin (origin);
+    // A component may fill its whole clip (the sheet's backdrop does): keep it to its bounds.
+    g.reduceClipRegion (component.getLocalBounds());
     component.paintEntireComponent (g, true);
 }
 
