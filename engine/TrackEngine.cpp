@@ -424,6 +424,27 @@ void TrackEngine::updateSidesFilter (const BlockParams& params, bool force) noex
 }
 
 //==============================================================================
+void TrackEngine::processChunk (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept
+{
+    const auto numChannels = chunk.getNumChannels();
+
+    // Once the bypass mix has settled at fully dry the chunk is left exactly as it came.
+    const auto settledDry = params.bypass && ! needsReset
+                         && std::abs (mix.current - mix.target) < 1.0e-6f
+                         && mix.current < 1.0e-6f;
+
+    if (! settledDry)
+    {
+        if (needsDryCopy (params.bypass))
+            for (int ch = 0; ch < juce::jmin (dryBuffer.getNumChannels(), numChannels); ++ch)
+                dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
+
+        render (chunk, params, numSamples);
+    }
+
+    updateMeters (chunk, numSamples, numChannels);
+}
+
 void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSamples, int numChannels) noexcept
 {
     numChannels = std::min (numChannels, chunk.getNumChannels());

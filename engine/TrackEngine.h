@@ -102,6 +102,10 @@ public:
         channels than the prepared layout, is refused and left unchanged. */
     void render (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept;
 
+    /** One chunk as the audio callback runs it: copies the dry input when the mix needs it,
+        renders unless the bypass has settled at fully dry, then meters the result. */
+    void processChunk (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept;
+
     /** Updates levelDb and sideShare from a processed chunk. */
     void updateMeters (const juce::AudioBuffer<float>& chunk, int numSamples, int numChannels) noexcept;
 

@@ -154,20 +154,7 @@ void VeltraneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         if (engine.monoToStereo && ins == 1 && numChannels >= 2)
             chunk.copyFrom (1, 0, chunk, 0, 0, len);
 
-        const auto settledDry = params.bypass && ! engine.needsReset
-                             && std::abs (engine.mix.current - engine.mix.target) < 1.0e-6f
-                             && engine.mix.current < 1.0e-6f;
-
-        if (! settledDry)
-        {
-            if (engine.needsDryCopy (params.bypass))
-                for (int ch = 0; ch < juce::jmin (engine.dryBuffer.getNumChannels(), numChannels); ++ch)
-                    engine.dryBuffer.copyFrom (ch, 0, chunk, ch, 0, len);
-
-            engine.render (chunk, params, len);
-        }
-
-        engine.updateMeters (chunk, len, numChannels);
+        engine.processChunk (chunk, params, len);
     }
 
     hubEntry.levelDb.store (engine.levelDb, std::memory_order_relaxed);

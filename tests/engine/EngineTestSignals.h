@@ -82,20 +82,7 @@ namespace engine_test
                 const auto len = std::min (start + numSamples - pos, chunkLength);
                 juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, pos, len);
 
-                const auto settledDry = params.bypass && ! engine.needsReset
-                                     && std::abs (engine.mix.current - engine.mix.target) < 1.0e-6f
-                                     && engine.mix.current < 1.0e-6f;
-
-                if (! settledDry)
-                {
-                    if (engine.needsDryCopy (params.bypass))
-                        for (int c = 0; c < std::min (engine.dryBuffer.getNumChannels(), numChannels); ++c)
-                            engine.dryBuffer.copyFrom (c, 0, chunk, c, 0, len);
-
-                    engine.render (chunk, params, len);
-                }
-
-                engine.updateMeters (chunk, len, numChannels);
+                engine.processChunk (chunk, params, len);
             }
         }
 

@@ -196,6 +196,11 @@ juce::Rectangle<int> differenceBounds (const juce::Image& a, const juce::Image& 
                                          << " of " << toHex (expected);
 }
 
+juce::Colour alphaByte (juce::Colour colour, int alpha)
+{
+    return colour.withAlpha ((juce::uint8) alpha);
+}
+
 juce::Colour over (juce::Colour background, juce::Colour paint)
 {
     return background.overlaidWith (paint);

@@ -58,6 +58,9 @@ juce::Rectangle<int> differenceBounds (const juce::Image& a, const juce::Image& 
 /** What a colour becomes when painted once over an opaque background. */
 juce::Colour over (juce::Colour background, juce::Colour paint);
 
+/** The colour with its alpha given as a byte, as colour constants are written (0x8c). */
+juce::Colour alphaByte (juce::Colour colour, int alpha);
+
 //==============================================================================
 /** Runs the message loop for a while (timers, async calls, change messages). */
 void pumpMessages (int milliseconds);

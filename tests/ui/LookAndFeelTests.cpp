@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace cstl::ui;
+using veltrane::test::alphaByte;
 using veltrane::test::coloursNear;
 using veltrane::test::over;
 using veltrane::test::renderComponent;
@@ -14,7 +15,6 @@ using veltrane::test::Snapshot;
 
 namespace
 {
-juce::Colour alphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
 
 const juce::Colour menuBackground { 0xff17181c };
 } // namespace

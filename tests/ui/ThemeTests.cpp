@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 using namespace cstl::ui;
+using veltrane::test::alphaByte;
 using veltrane::test::coloursNear;
 using veltrane::test::over;
 using veltrane::test::renderDrawing;
 using veltrane::test::Snapshot;
-
-namespace
-{
-juce::Colour alphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
-} // namespace
 
 //==============================================================================
 TEST (Palette, HoldsTheNamedColours)
