@@ -3,6 +3,7 @@
 // presets-and-settings.png with the preset field, the preset browser and the settings sheet.
 // Usage: VeltraneDocSheet <output.png>
 
+#include "EditorSheet.h"
 #include "PresetsSheet.h"
 
 #include "engine/VeltraneProcessor.h"
@@ -369,7 +370,11 @@ int main (int argc, char** argv)
 
     const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
+    const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
     home.deleteRecursively();
+
+    if (! editorDrawn)
+        return 1;
 
     if (! presetsDrawn)
     {

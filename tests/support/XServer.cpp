@@ -11,20 +11,6 @@ namespace
 {
 constexpr const char* childMarker = "VELTRANE_X_CHILD";
 
-[[maybe_unused]] bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (10);
-    }
-
-    return true;
-}
 } // namespace
 
 bool haveDisplay()
@@ -43,28 +29,38 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
 
-    const auto taken = [] (int n)
-    {
-        return juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists();
-    };
-
-    int display = 90;
-
-    while (display < 140 && taken (display))
-        ++display;
-
-    const auto name = ":" + juce::String (display);
+    // Displays from 90 up: without DISPLAY the framework tries :0, so a private server
+    // there would capture headless tests. Xvfb refuses a display another live server holds
+    // (and clears stale locks), and reports the number once it accepts clients, so tests
+    // that start servers at the same time never share one.
     juce::ChildProcess server;
+    juce::String name;
 
-    if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp" }, 0))
+    for (int display = 90; display < 190 && name.isEmpty(); ++display)
     {
-        reason = "Xvfb could not be started";
-        return false;
+        const juce::String number (display);
+
+        if (! server.start (juce::StringArray { "Xvfb", ":" + number, "-displayfd", "1", "-screen", "0", screen,
+                                                "-noreset", "-nolisten", "tcp" },
+                            juce::ChildProcess::wantStdOut))
+        {
+            reason = "Xvfb could not be started";
+            return false;
+        }
+
+        juce::String reported;
+        char c = 0;
+
+        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+            reported << c;
+
+        if (reported.trim() == number)
+            name = ":" + number;
+        else
+            server.waitForProcessToFinish (2000);
     }
 
-    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (display));
-
-    if (! waitFor ([&] { return socket.exists() || ! server.isRunning(); }, 5000) || ! server.isRunning())
+    if (name.isEmpty())
     {
         reason = "Xvfb did not come up";
         return false;
