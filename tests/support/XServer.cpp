@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#if JUCE_LINUX
+ #include <signal.h>
+#endif
+
 namespace veltrane::test
 {
 namespace
@@ -104,7 +108,15 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     else
         unsetenv ("ASAN_OPTIONS");
 
-    server.kill();
+    // Asked to end, the server removes its lock file; killed, it would leave it behind.
+    const auto number = name.substring (1);
+    const auto pid = juce::File ("/tmp/.X" + number + "-lock").loadFileAsString().trim().getIntValue();
+
+    if (pid > 0)
+        ::kill ((pid_t) pid, SIGTERM);
+
+    if (! server.waitForProcessToFinish (3000))
+        server.kill();
 
     if (output.contains ("[  SKIPPED ]"))
     {
