@@ -363,6 +363,7 @@ TEST_F (Editor, CopyPutsTheShownVersionInTheOtherSlotOfEveryInstance)
     e.body.copyButton.triggerClick();
     pumpMessages (50);
     EXPECT_TRUE (e.body.copyButton.flashing);
+    EXPECT_TRUE (pumpUntil ([&] { return ! e.body.copyButton.flashing; }, 1000)) << "the flash is a moment";
 
     for (auto& p : processors)
     {
