@@ -76,9 +76,11 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     for (const auto& key : environment.getAllKeys())
         setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
 
-    // Without a window manager JUCE 7.0.5 asks for atoms that do not exist yet: create them.
+    // Without a window manager the framework asks for atoms that do not exist yet: create
+    // them. JUCE 8 also reads every window's "_NET_WM_STATE" whether that atom exists or not.
     for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE" })
+                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
     {
         juce::ChildProcess xprop;
 
