@@ -7,6 +7,8 @@
 
 #if JUCE_LINUX
  #include <signal.h>
+#elif JUCE_WINDOWS
+ #include <windows.h>
 #endif
 
 namespace veltrane::test
@@ -20,6 +22,19 @@ constexpr const char* childMarker = "VELTRANE_X_CHILD";
 bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().displays.size() > 0;
+}
+
+bool canMakeWindows()
+{
+   #if JUCE_WINDOWS
+    // wine without an X display still reports a display but makes no windows, and the
+    // framework crashes when such a window goes: ask wine whether it has one.
+    if (auto* ntdll = GetModuleHandleA ("ntdll.dll"))
+        if (GetProcAddress (ntdll, "wine_get_version") != nullptr)
+            return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+   #endif
+
+    return haveDisplay();
 }
 
 bool isXChild()
@@ -140,7 +155,7 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen)
 {
     skipReason.clear();
 
-    if (haveDisplay())
+    if (canMakeWindows())
         return true;
 
     if (isXChild() || ! juce::File ("/usr/bin/Xvfb").existsAsFile())
