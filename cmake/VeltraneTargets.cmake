@@ -24,3 +24,9 @@ function (veltrane_link_system_codecs target)
         target_link_libraries (${target} PUBLIC ZLIB::ZLIB PNG::PNG JPEG::JPEG)
     endif()
 endfunction()
+
+# mingw's linker keeps the symbol table and the debug info of static libraries in a DLL:
+# a Release build for Windows ships stripped (scripts/build-windows checks it).
+if (MINGW)
+    add_link_options ($<$<CONFIG:Release>:-s>)
+endif()

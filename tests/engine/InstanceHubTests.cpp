@@ -11,6 +11,10 @@
 #include "support/TestEnvironment.h"
 #include "engine/VeltraneProcessor.h"
 
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 namespace
 {
 using Hub = juce::SharedResourcePointer<InstanceHub>;
@@ -26,15 +30,29 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-/** The operating system's count of this process's threads (Linux; 0 elsewhere). The
-    analysis thread's name is too long for Linux to keep, so threads are counted instead. */
-int countThreads()
+/** Counts the process's threads that carry a test's mark (Linux; 0 elsewhere). Only our
+    analysis thread is marked: the framework starts threads of its own, as many as its
+    version likes. Linux keeps no name longer than 15 bytes, so the hub's own name never
+    reaches the system and the test gives the thread a short one. */
+constexpr auto analysisMark = "vt-hub-analysis";
+
+void markAnalysisThread ([[maybe_unused]] juce::Thread& thread)
 {
    #if JUCE_LINUX
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-   #else
-    return 0;
+    ASSERT_TRUE (thread.isThreadRunning());
+    ASSERT_EQ (pthread_setname_np ((pthread_t) thread.getThreadId(), analysisMark), 0);
    #endif
+}
+
+int countMarkedThreads()
+{
+    int count = 0;
+   #if JUCE_LINUX
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == analysisMark)
+            ++count;
+   #endif
+    return count;
 }
 
 /** Fills the entry's whole ring with a sine, as the audio thread would. */
@@ -114,7 +132,7 @@ TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
         ASSERT_EQ (&a->hub.getObject(), &b->hub.getObject());
         EXPECT_TRUE (a->hub->isThreadRunning());
         EXPECT_EQ (a->hub->getThreadName(), "Veltrane analysis");
-        [[maybe_unused]] const auto threadsWithHub = countThreads(); // compared on Linux only
+        markAnalysisThread (*a->hub);
 
         a->hub->ownColours = true;
 
@@ -127,18 +145,18 @@ TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
         const auto start = Clock::now();
         b.reset();
         EXPECT_LT (millisecondsSince (start), 500.0); // far from the 2000 ms after which it would be killed
-       #if JUCE_LINUX
-        EXPECT_EQ (countThreads(), threadsWithHub - 1);
-       #endif
+        // The thread is detached: its system task ends a moment after stopThread returns.
+        EXPECT_TRUE (waitFor ([] { return countMarkedThreads() == 0; }, 1000));
 
-        // A processor made afterwards starts from a fresh hub.
+        // A processor made afterwards starts from a fresh hub, with one analysis thread.
         VeltraneProcessor c;
         EXPECT_FALSE (c.hub->ownColours.load());
         EXPECT_EQ (c.hub->openEditors.load(), 0);
         EXPECT_EQ (c.hub->getInstances(), juce::Array<HubEntry*> { &c.hubEntry });
         EXPECT_TRUE (c.hub->isThreadRunning());
+        markAnalysisThread (*c.hub);
        #if JUCE_LINUX
-        EXPECT_EQ (countThreads(), threadsWithHub);
+        EXPECT_EQ (countMarkedThreads(), 1);
        #endif
     }
 }

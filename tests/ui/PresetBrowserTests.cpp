@@ -1,5 +1,6 @@
 #include "ui/PresetBrowser.h"
 
+#include "support/BareXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
 
@@ -477,18 +478,15 @@ bool runCurrentTestUnderX (juce::String& reason)
         return false;
     }
 
+    if (! veltrane::test::createWindowManagerAtoms (name))
+    {
+        server.kill();
+        reason = "no atoms could be created on Xvfb";
+        return false;
+    }
+
     setenv ("DISPLAY", name.toRawUTF8(), 1);
     setenv (childMarker, "1", 1);
-
-    // Without a window manager JUCE 7.0.5 asks for atoms that do not exist yet: create them.
-    for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE" })
-    {
-        juce::ChildProcess xprop;
-
-        if (xprop.start (juce::StringArray { "xprop", "-root", "-f", atom, "8s", "-set", atom, "veltrane" }, 0))
-            xprop.waitForProcessToFinish (5000);
-    }
 
     // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
     // caches as leaks from an unknown module; the windowed child is run without leak checks.
