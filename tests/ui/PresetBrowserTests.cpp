@@ -1,6 +1,6 @@
 #include "ui/PresetBrowser.h"
 
-#include "support/BareXServer.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
 
@@ -450,42 +450,12 @@ bool runCurrentTestUnderX (juce::String& reason)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
 
-    int display = 90;
+    veltrane::test::PrivateXServer server;
 
-    const auto taken = [] (int n)
-    {
-        return juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists();
-    };
-
-    while (display < 140 && taken (display))
-        ++display;
-
-    const auto name = ":" + juce::String (display);
-    juce::ChildProcess server;
-
-    if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1280x800x24", "-noreset", "-nolisten", "tcp" }, 0))
-    {
-        reason = "Xvfb could not be started";
+    if (! server.start (reason))
         return false;
-    }
 
-    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (display));
-    const auto started = veltrane::test::pumpUntil ([&] { return socket.exists() || ! server.isRunning(); }, 5000);
-
-    if (! started || ! server.isRunning())
-    {
-        reason = "Xvfb did not come up";
-        return false;
-    }
-
-    if (! veltrane::test::createWindowManagerAtoms (name))
-    {
-        server.kill();
-        reason = "no atoms could be created on Xvfb";
-        return false;
-    }
-
-    setenv ("DISPLAY", name.toRawUTF8(), 1);
+    setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
     setenv (childMarker, "1", 1);
 
     // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
@@ -506,7 +476,6 @@ bool runCurrentTestUnderX (juce::String& reason)
         setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
     else
         unsetenv ("ASAN_OPTIONS");
-    server.kill();
 
     if (output.contains ("[  SKIPPED ]"))
     {
