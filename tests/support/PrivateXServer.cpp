@@ -101,60 +101,66 @@ PrivateXServer::~PrivateXServer()
 bool PrivateXServer::start (juce::String& reason)
 {
    #if JUCE_LINUX
-    int fds[2];
-
-    if (pipe (fds) != 0)
+    // From :90 up, never :0: JUCE falls back to ":0.0" without DISPLAY, which would bring
+    // the headless tests running beside this one onto this server. A number in use makes
+    // Xvfb exit at once (Linux's abstract sockets make that race-free between parallel
+    // tests); a lock or socket left by a server that was killed does not hold it.
+    for (int display = 90; display < 190; ++display)
     {
-        reason = "no pipe for Xvfb";
-        return false;
-    }
+        int fds[2];
 
-    fcntl (fds[0], F_SETFD, FD_CLOEXEC);
+        if (pipe (fds) != 0)
+            break;
 
-    // Xvfb picks the display itself, so parallel tests never race for one, and a lock
-    // left by a server that was killed does not hold its number.
-    const auto fdText = juce::String (fds[1]);
-    const char* args[] = { "Xvfb", "-displayfd", fdText.toRawUTF8(), "-screen", "0", "1280x800x24",
-                           "-noreset", "-nolisten", "tcp", nullptr };
+        fcntl (fds[0], F_SETFD, FD_CLOEXEC);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const auto number = juce::String (display);
+        const auto name = ":" + number;
+        const auto fdText = juce::String (fds[1]);
+        const char* args[] = { "Xvfb", name.toRawUTF8(), "-displayfd", fdText.toRawUTF8(), "-screen", "0",
+                               "1280x800x24", "-noreset", "-nolisten", "tcp", nullptr };
 
-    pid_t child = -1;
-    const auto spawned = posix_spawnp (&child, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ) == 0;
-    posix_spawn_file_actions_destroy (&actions);
-    close (fds[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
-    if (! spawned)
-    {
+        pid_t child = -1;
+        const auto spawned = posix_spawnp (&child, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[1]);
+
+        if (! spawned)
+        {
+            close (fds[0]);
+            reason = "Xvfb could not be started";
+            return false;
+        }
+
+        pid = child;
+        const auto ready = readDisplayNumber (fds[0], 10000) == number;
         close (fds[0]);
-        reason = "Xvfb could not be started";
-        return false;
+
+        if (! ready)
+        {
+            stop();
+            continue;
+        }
+
+        displayName = name;
+
+        if (! createWindowManagerAtoms (displayName))
+        {
+            stop();
+            reason = "no atoms could be created on Xvfb";
+            return false;
+        }
+
+        return true;
     }
 
-    pid = child;
-    const auto number = readDisplayNumber (fds[0], 10000);
-    close (fds[0]);
-
-    if (number.isEmpty())
-    {
-        stop();
-        reason = "Xvfb did not come up";
-        return false;
-    }
-
-    displayName = ":" + number;
-
-    if (! createWindowManagerAtoms (displayName))
-    {
-        stop();
-        reason = "no atoms could be created on Xvfb";
-        return false;
-    }
-
-    return true;
+    reason = "Xvfb did not come up";
+    return false;
    #else
     reason = "no X server on this system";
     return false;

@@ -4,7 +4,7 @@
 
 namespace veltrane::test
 {
-/** An Xvfb of the test's own, on the first display number free on this machine, with the
+/** An Xvfb of the test's own, on the first display from :90 free on this machine, with the
     atoms a window manager would have made. JUCE looks those up only if they exist and
     then asks for window properties by them, so on a bare server it would send atom 0
     and die with BadAtom; JUCE 8 also reads _NET_WM_STATE to know whether a window shows.
