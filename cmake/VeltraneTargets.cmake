@@ -24,3 +24,16 @@ function (veltrane_link_system_codecs target)
         target_link_libraries (${target} PUBLIC ZLIB::ZLIB PNG::PNG JPEG::JPEG)
     endif()
 endfunction()
+
+# FFTW's single-precision transforms (GPL-2.0-or-later), linked statically on every platform,
+# so no build of the plug-in needs FFTW at run time. On Linux its symbols stay inside the
+# bundle, where a host's own FFTW can neither take their place nor clash with them.
+function (veltrane_link_fftw target)
+    find_path (VELTRANE_FFTW_INCLUDE_DIR fftw3.h REQUIRED)
+    find_library (VELTRANE_FFTW_LIBRARY NAMES libfftw3f.a REQUIRED)
+    target_include_directories (${target} SYSTEM PRIVATE "${VELTRANE_FFTW_INCLUDE_DIR}")
+    target_link_libraries (${target} PRIVATE "${VELTRANE_FFTW_LIBRARY}")
+    if (NOT WIN32 AND NOT APPLE)
+        target_link_options (${target} INTERFACE "LINKER:--exclude-libs,libfftw3f.a")
+    endif()
+endfunction()
