@@ -296,6 +296,40 @@ TEST (HubFeed, GroupsOfFourContinueAcrossCalls)
     EXPECT_EQ (entry.ring[1].load(), 1.0f);
 }
 
+TEST (HubFeed, AnySplitIntoCallsGivesTheSameRing)
+{
+    // Every ring value is the mean of its own group of four input samples, wherever the
+    // calls begin and end.
+    juce::Random random (3);
+    std::vector<float> input (4 * HubEntry::ringSize + 2); // once round the ring, two pending
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
+
+    for (const int maxCall : { 1, 3, 4, 7, 64, 513 })
+    {
+        SCOPED_TRACE (maxCall);
+        HubEntry entry (nullptr);
+        int pos = 0;
+
+        while (pos < (int) input.size())
+        {
+            const auto n = juce::jmin ((int) input.size() - pos, 1 + random.nextInt (maxCall));
+            entry.pushSamples (input.data() + pos, n, 48000.0);
+            pos += n;
+        }
+
+        const auto groups = (int) input.size() / 4;
+        EXPECT_EQ (entry.writeIndex.load(), groups % HubEntry::ringSize);
+        EXPECT_EQ (entry.accumCount, (int) input.size() % 4);
+
+        for (int g = groups - HubEntry::ringSize; g < groups; ++g)
+        {
+            const auto* x = input.data() + 4 * g;
+            ASSERT_EQ (entry.ring[g % HubEntry::ringSize].load(), (((x[0] + x[1]) + x[2]) + x[3]) * 0.25f) << g;
+        }
+    }
+}
+
 TEST_F (HubTest, TheCallbackFeedsTheInputSumAndHandsOverTheMeters)
 {
     using Set = juce::AudioChannelSet;
