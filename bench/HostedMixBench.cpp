@@ -6,7 +6,7 @@
 //
 // The message thread runs its loop on the main thread, as in a host, while the benchmarks
 // run on a thread of their own: the plug-in and JUCE's hosting take other paths on the
-// message thread.
+// message thread. VELTRANE_MIX_BUNDLE names another build of the bundle, to compare two.
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,12 +59,17 @@ namespace
         /** Loads and prepares every track; an empty message when it worked. */
         juce::String load()
         {
+            const auto* other = std::getenv ("VELTRANE_MIX_BUNDLE");
+            const juce::File bundle (other != nullptr && *other != 0 ? juce::String (other) : juce::String (VELTRANE_VST3_PATH));
+
             juce::VST3PluginFormat format;
             juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, juce::File (VELTRANE_VST3_PATH).getFullPathName());
+            format.findAllTypesForFile (types, bundle.getFullPathName());
 
             if (types.size() != 1)
-                return "no plug-in found at " VELTRANE_VST3_PATH;
+                return "no plug-in found at " + bundle.getFullPathName();
+
+            std::printf ("%s\n", bundle.getFullPathName().toRawUTF8());
 
             tracks.resize (numTracks);
             juce::Random random (1);
