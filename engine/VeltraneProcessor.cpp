@@ -35,6 +35,7 @@ VeltraneProcessor::VeltraneProcessor()
     sidesHpfQValue = apvts.getRawParameterValue ("sidesHpfQ");
     gainMatchValue = apvts.getRawParameterValue ("gainMatch");
     bypassValue = apvts.getRawParameterValue ("Bypass");
+    bypassParameter = apvts.getParameter ("Bypass");
 
     apvts.state.addListener (this);
 
@@ -231,7 +232,8 @@ bool VeltraneProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* VeltraneProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("Bypass");
+    // The VST 3 wrapper asks on the audio thread before every block: no look-up by name.
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* VeltraneProcessor::createEditor()

@@ -3,9 +3,9 @@
 #include <juce_core/juce_core.h>
 
 /** Windowed tests on a private X server: a test that needs real windows, focus or event
-    delivery runs itself again in a child process on an Xvfb of its own, with a screen of the
+    delivery runs itself again in a child process on a PrivateXServer, with a screen of the
     size it asks for. Linux only; elsewhere the windowing system of the machine is used.
-    Needs nothing but juce_core, so the host test program can use it too. */
+    Needs only JUCE, not the plug-in, so the host test program can use it too. */
 namespace veltrane::test
 {
 /** True when the framework sees at least one display. Needs the GUI initialised. */
