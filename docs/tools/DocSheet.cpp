@@ -1,9 +1,11 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
-// presets-and-settings.png with the preset field, the preset browser and the settings sheet.
+// presets-and-settings.png with the preset field, the preset browser and the settings sheet,
+// and stage.png with the stage in both axis modes.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "PresetsSheet.h"
+#include "StageSheet.h"
 
 #include "engine/VeltraneProcessor.h"
 #include "ui/ABSwitch.h"
@@ -369,15 +371,20 @@ int main (int argc, char** argv)
 
     const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
+    const auto stagePicture = output.getSiblingFile ("stage.png");
+    const auto stageDrawn = drawStageSheet (stagePicture);
     home.deleteRecursively();
 
-    if (! presetsDrawn)
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn) })
     {
-        std::cerr << "Could not write " << presetsPicture.getFullPathName() << std::endl;
-        return 1;
-    }
+        if (! drawn)
+        {
+            std::cerr << "Could not write " << picture.getFullPathName() << std::endl;
+            return 1;
+        }
 
-    std::cout << "Wrote " << presetsPicture.getFullPathName() << std::endl;
+        std::cout << "Wrote " << picture.getFullPathName() << std::endl;
+    }
     output.deleteFile();
 
     juce::FileOutputStream stream (output);
