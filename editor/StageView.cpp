@@ -33,36 +33,33 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    // Linear between the breakpoints of the level scale, read from one field to the other:
+    // the first segment whose upper end is at least the value; the last point past the end.
+    float interpolateLevelScale (float value, float Breakpoint::*from, float Breakpoint::*to)
+    {
+        for (size_t i = 1; i < std::size (levelScale); ++i)
+        {
+            const auto& lo = levelScale[i - 1];
+            const auto& hi = levelScale[i];
+
+            if (hi.*from >= value)
+                return lo.*to + (value - lo.*from) / (hi.*from - lo.*from) * (hi.*to - lo.*to);
+        }
+
+        return levelScale[std::size (levelScale) - 1].*to;
+    }
+}
+
 float levelToPosition (float dB)
 {
-    dB = juce::jlimit (-60.0f, 12.0f, finiteOr (dB, 0.0f));
-
-    for (size_t i = 1; i < std::size (levelScale); ++i)
-    {
-        const auto& lo = levelScale[i - 1];
-        const auto& hi = levelScale[i];
-
-        if (hi.dB >= dB)
-            return lo.position + (dB - lo.dB) / (hi.dB - lo.dB) * (hi.position - lo.position);
-    }
-
-    return 1.0f;
+    return interpolateLevelScale (juce::jlimit (-60.0f, 12.0f, finiteOr (dB, 0.0f)), &Breakpoint::dB, &Breakpoint::position);
 }
 
 float positionToLevel (float position)
 {
-    position = juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.8f));
-
-    for (size_t i = 1; i < std::size (levelScale); ++i)
-    {
-        const auto& lo = levelScale[i - 1];
-        const auto& hi = levelScale[i];
-
-        if (hi.position >= position)
-            return lo.dB + (position - lo.position) / (hi.position - lo.position) * (hi.dB - lo.dB);
-    }
-
-    return 12.0f;
+    return interpolateLevelScale (juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.8f)), &Breakpoint::position, &Breakpoint::dB);
 }
 
 float frequencyToPosition (float hz)

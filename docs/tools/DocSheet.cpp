@@ -4,6 +4,7 @@
 // and stage.png with the stage in both axis modes.
 // Usage: VeltraneDocSheet <output.png>
 
+#include "SheetKit.h"
 #include "PresetsSheet.h"
 #include "StageSheet.h"
 
@@ -349,11 +350,7 @@ int main (int argc, char** argv)
     {
         juce::Graphics g (sheet);
         g.addTransform (juce::AffineTransform::scale (sheetScale));
-        paintBackground (g, { 0.0f, 0.0f, (float) sheetWidth, (float) sheetHeight });
-
-        g.setColour (colours::text);
-        g.setFont (makeDisplayFont (24.0f));
-        g.drawText ("Veltrane theme", juce::Rectangle<float> (30, 18, 400, 32), juce::Justification::centredLeft, false);
+        drawSheetBackdrop (g, sheetWidth, sheetHeight, "Veltrane theme");
 
         drawIcons (g, { 30.0f, 64.0f, 920.0f, 200.0f });
         drawButtons (g, lnf, 30.0f, 290.0f);

@@ -2,6 +2,7 @@
 // level mode (the focused vocal, a selection of two, a hovered pad, a mono bass, a bypassed
 // effect) and in frequency mode (heights from each track's spectral centroid).
 
+#include "SheetKit.h"
 #include "StageSheet.h"
 
 #include "editor/StageView.h"
@@ -80,11 +81,7 @@ bool drawStageSheet (const juce::File& output)
     {
         juce::Graphics g (picture);
         g.addTransform (juce::AffineTransform::scale (pictureScale));
-        paintBackground (g, { 0.0f, 0.0f, (float) pictureWidth, (float) pictureHeight });
-
-        g.setColour (colours::text);
-        g.setFont (makeDisplayFont (24.0f));
-        g.drawText ("Veltrane stage", juce::Rectangle<float> ((float) margin, 18.0f, 500.0f, 32.0f), juce::Justification::centredLeft, false);
+        drawSheetBackdrop (g, pictureWidth, pictureHeight, "Veltrane stage");
 
         const struct { bool levelMode; const char* heading; } modes[] = {
             { true, "Height is level: vocal focused, guitars selected, pad hovered, bass mono, delay bypassed" },

@@ -520,6 +520,12 @@ TEST_F (Interaction, AMenuChoiceForAnInstanceThatLeftDoesNothing)
 // Double clicks, the wheel and the keys as the window system delivers them.
 TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
 {
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    // JUCE 7.0.5 makes its X11 hand cursor from an embedded GIF, and its GIF reader indexes
+    // out of bounds doing it: UBSan stops the process inside the framework.
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
     VELTRANE_RUN_UNDER_X();
 
     veltrane::test::FakeInput input;
@@ -579,4 +585,43 @@ TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
     input.tap (veltrane::test::FakeInput::returnKey);
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return p.getTrackName() == "vox"; }, 2000)) << p.getTrackName();
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return view.getRenameEditor() == nullptr; }, 2000));
+}
+
+TEST_F (Interaction, HoverSetsTheTooltipByPartAndClearsItOffTheCircles)
+{
+    auto& p = addTrack ({ "A", 0xffe0609a, 0.5f });
+    tick (8);
+    const auto v = visualOf (p);
+    const auto c = centreOf (p);
+    const juce::String circleTip = "Drag to pan and set the level. Wheel: spread. Double-click: centre. Right-click: options. "
+                                   "Ctrl+click or drag around circles: select several.";
+
+    const struct { juce::Point<float> at; juce::String tip; } table[] = {
+        { c, circleTip },
+        { c.translated (v.handleOffset, 0.0f), "Drag to set the stereo spread. Double-click: 100%." },
+        { { v.x, v.y - v.radius - 16.0f }, "Double-click to rename" },
+        { { 30.0f, 700.0f }, "" },
+    };
+
+    for (const auto& row : table)
+    {
+        view->mouseMove (mouseAt (row.at));
+        EXPECT_EQ (view->getTooltip(), row.tip) << row.at.toString();
+    }
+
+    view->mouseMove (mouseAt (c));
+    tick (8);
+    view->mouseMove (mouseAt (view->getBadgeBounds (visualOf (p)).getCentre()));
+    EXPECT_EQ (view->getTooltip(), "Bypass this track");
+
+    ui->settings.setValue ("heightIsLevel", false);
+    view->mouseMove (mouseAt (c));
+    EXPECT_EQ (view->getTooltip(), circleTip.replace (" and set the level", ""));
+
+    ui->settings.setValue ("tooltips", false);
+    view->mouseMove (mouseAt (c));
+    EXPECT_EQ (view->getTooltip(), "");
+
+    view->mouseExit (mouseAt ({ 1.0f, 1.0f }));
+    EXPECT_EQ (view->getHover(), StageView::Hit());
 }

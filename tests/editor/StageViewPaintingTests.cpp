@@ -46,7 +46,8 @@ TEST_F (StageFixture, AnEmptyStageSaysSoInCapitalsInTheMiddle)
 
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_NEAR (ink.getCentreX(), w / 2.0f, 3.0f);
-    EXPECT_NEAR (ink.getWidth(), textWidth, 4.0f);
+    // The advance width also holds the spacing after the last letter.
+    EXPECT_NEAR (ink.getWidth(), textWidth, 6.0f);
     EXPECT_TRUE (coloursNear (shot.brightestPixel (ink), cstl::ui::colours::textMid, 8));
 
     addTrack();

@@ -115,10 +115,12 @@ XRun runCurrentTestUnderX (juce::String& reason)
         return XRun::skipped;
     }
 
-    // Without a window manager JUCE 7.0.5 asks for atoms that do not exist yet: create them,
-    // and make sure each one took, or the child dies of an X error.
+    // Without a window manager the framework asks for atoms that do not exist yet (JUCE 8 also
+    // reads the window state ones): create them, and make sure each one took, or the child
+    // dies of an X error.
     for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE" })
+                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
     {
         if (! runTool ({ "xprop", "-display", name, "-root", "-f", atom, "8s", "-set", atom, "veltrane" }))
         {
