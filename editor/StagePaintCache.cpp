@@ -127,6 +127,11 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
 
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (juce::jlimit (0.0f, 1.0f, a));
+
+    // Only inside the ellipse has the image any ink: its corners need no blending.
+    juce::Path ellipse;
+    ellipse.addEllipse (centre.x - gw - 1.0f, centre.y - gh - 1.0f, 2.0f * gw + 2.0f, 2.0f * gh + 2.0f);
+    g.reduceClipRegion (ellipse);
     blitPhysical (g, found->image, { left, top }, scale);
 }
 
