@@ -1,10 +1,13 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
-// presets-and-settings.png with the preset field, the preset browser and the settings sheet.
+// presets-and-settings.png with the preset field, the preset browser and the settings sheet,
+// and stage.png with the stage in both axis modes.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "EditorSheet.h"
+#include "SheetKit.h"
 #include "PresetsSheet.h"
+#include "StageSheet.h"
 
 #include "engine/VeltraneProcessor.h"
 #include "ui/ABSwitch.h"
@@ -348,11 +351,7 @@ int main (int argc, char** argv)
     {
         juce::Graphics g (sheet);
         g.addTransform (juce::AffineTransform::scale (sheetScale));
-        paintBackground (g, { 0.0f, 0.0f, (float) sheetWidth, (float) sheetHeight });
-
-        g.setColour (colours::text);
-        g.setFont (makeDisplayFont (24.0f));
-        g.drawText ("Veltrane theme", juce::Rectangle<float> (30, 18, 400, 32), juce::Justification::centredLeft, false);
+        drawSheetBackdrop (g, sheetWidth, sheetHeight, "Veltrane theme");
 
         drawIcons (g, { 30.0f, 64.0f, 920.0f, 200.0f });
         drawButtons (g, lnf, 30.0f, 290.0f);
@@ -370,19 +369,24 @@ int main (int argc, char** argv)
 
     const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
+    const auto stagePicture = output.getSiblingFile ("stage.png");
+    const auto stageDrawn = drawStageSheet (stagePicture);
     const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
     home.deleteRecursively();
 
     if (! editorDrawn)
         return 1;
 
-    if (! presetsDrawn)
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn) })
     {
-        std::cerr << "Could not write " << presetsPicture.getFullPathName() << std::endl;
-        return 1;
-    }
+        if (! drawn)
+        {
+            std::cerr << "Could not write " << picture.getFullPathName() << std::endl;
+            return 1;
+        }
 
-    std::cout << "Wrote " << presetsPicture.getFullPathName() << std::endl;
+        std::cout << "Wrote " << picture.getFullPathName() << std::endl;
+    }
     output.deleteFile();
 
     juce::FileOutputStream stream (output);

@@ -1,6 +1,7 @@
 // Draws docs/presets-and-settings.png: the preset field, the open preset browser, and the
 // settings sheet on its settings page and its About page.
 
+#include "SheetKit.h"
 #include "PresetsSheet.h"
 
 #include "ui/AppSettings.h"
@@ -140,11 +141,7 @@ bool drawPresetsAndSettings (const juce::File& output)
     {
         juce::Graphics g (picture);
         g.addTransform (juce::AffineTransform::scale (pictureScale));
-        paintBackground (g, { 0.0f, 0.0f, (float) pictureWidth, (float) pictureHeight });
-
-        g.setColour (colours::text);
-        g.setFont (makeDisplayFont (24.0f));
-        g.drawText ("Veltrane presets and settings", juce::Rectangle<float> (30, 18, 500, 32), juce::Justification::centredLeft, false);
+        drawSheetBackdrop (g, pictureWidth, pictureHeight, "Veltrane presets and settings");
 
         drawFields (g, 30.0f, 70.0f);
         drawBrowser (g, folder, 30.0f, 230.0f);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using namespace cstl::ui;
 using veltrane::test::makeMouseEvent;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <vector>
+
+/** Images the stage paints from instead of redrawing the same pixels every frame: the room
+    (background, light, grid, guides and axis labels), rebuilt only when what it shows
+    changes, and each circle's glow, kept per colour, shape and display scale. A frame with
+    dozens of circles then blits images where it would fill megapixels of gradients. */
+class StagePaintCache
+{
+public:
+    /** What the room image depends on. */
+    struct RoomKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f, gridOpacity = 0.0f;
+        bool levelMode = true;
+
+        bool operator== (const RoomKey& o) const noexcept
+        {
+            return width == o.width && height == o.height && scale == o.scale
+                && gridOpacity == o.gridOpacity && levelMode == o.levelMode;
+        }
+    };
+
+    /** Draws the room from the image made for the key, making it with drawRoom when needed. */
+    void drawRoom (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& drawRoom);
+
+    /** Draws a glow centred at the point, gw wide and gh high on each side, in the colour at
+        the strength a, from a prepared image (the centre placed to a quarter of a physical pixel). */
+    void drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh, juce::Colour colour, float a);
+
+    void clear();
+
+    /** The number of glow images held. */
+    int getNumGlows() const noexcept { return (int) glows.size(); }
+
+    /** Glow images are kept up to this many bytes; the least recently used go first. */
+    static constexpr size_t glowBudgetBytes = 24u << 20;
+
+private:
+    struct Glow
+    {
+        juce::uint32 argb;
+        int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
+        int phaseX, phaseY;                // where in its pixel the centre lies, in quarters
+        juce::Image image;
+        juce::Point<int> origin;           // the pixel of the image that holds the centre
+        juce::uint32 lastUse;
+    };
+
+    juce::Image room;
+    RoomKey roomKey;
+    std::vector<Glow> glows;
+    size_t glowBytes = 0;
+    juce::uint32 useCounter = 0;
+};
+
+/** The glow gradient itself: c at alpha a inside the circle of radius r, falling through
+    45 % and 12 % to nothing at gw, the whole squeezed vertically to gh. The prepared images
+    are drawn with this, and tests compare against it. */
+void drawGlowGradient (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh, juce::Colour c, float a);

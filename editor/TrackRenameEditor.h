@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The in-place editor for a track name, shown as a child of the view that renames: Return
+    and a focus loss commit, Escape cancels. A commit trims the text, ignores a blank one and
+    cuts the rest to 40 characters before it hands the name on. The editor is deleted from
+    the message queue after it closes, never from inside its own callback, and its callbacks
+    are cleared before it is replaced or cancelled, so a late one commits nothing. */
+class TrackRenameEditor
+{
+public:
+    static constexpr int maxNameLength = 40;
+
+    TrackRenameEditor() = default;
+
+    /** Cancels any edit that is open. */
+    ~TrackRenameEditor();
+
+    //==============================================================================
+    /** Replaces any open edit with a new editor over the area of the parent, holding the
+        name all selected and the keyboard focus. onCommit receives the cleaned name. */
+    void start (juce::Component& parent, juce::Rectangle<int> area, const juce::String& currentName,
+                std::function<void (const juce::String&)> onCommit);
+
+    /** Hands on the cleaned text unless it is blank, then closes. Commits at most once. */
+    void commit();
+
+    /** Deletes the editor from the message queue, committing nothing more. */
+    void close();
+
+    /** Clears the callbacks and deletes the editor now, committing nothing (the renamed
+        track is leaving). */
+    void cancel();
+
+    //==============================================================================
+    juce::TextEditor* getEditor() const noexcept { return editor.get(); }
+    bool isOpen() const noexcept { return editor != nullptr; }
+
+    /** The typed text trimmed and cut to maxNameLength characters; empty when it is blank. */
+    static juce::String cleanName (const juce::String& typed);
+
+private:
+    void disarm();
+
+    std::unique_ptr<juce::TextEditor> editor;
+    std::function<void (const juce::String&)> commitTarget;
+    juce::uint32 generation = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (TrackRenameEditor)
+};

@@ -1,0 +1,317 @@
+// The stage's painting, checked on rendered images: the room and its grid, the axes, the
+// circles, the labels, the lasso, the empty-stage text, the banner, and the prepared glow
+// images against the gradient they stand for.
+
+#include "StageTestFixture.h"
+
+#include "editor/StagePaintCache.h"
+#include "ui/Theme.h"
+
+using stage_test::StageFixture;
+using stage_test::TrackSpec;
+using veltrane::test::coloursNear;
+using veltrane::test::over;
+using veltrane::test::renderComponent;
+using veltrane::test::Snapshot;
+
+namespace
+{
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
+}
+
+bool nearColour (juce::Colour c, juce::Colour target, int tolerance)
+{
+    return channelDistance (c, target) <= tolerance;
+}
+
+juce::Rectangle<float> brightInk (const Snapshot& s, juce::Rectangle<float> within, float brightness = 0.45f)
+{
+    return s.boundsWhere ([brightness] (juce::Colour c) { return c.getPerceivedBrightness() > brightness; }, within);
+}
+} // namespace
+
+//==============================================================================
+TEST_F (StageFixture, AnEmptyStageSaysSoInCapitalsInTheMiddle)
+{
+    const auto shot = renderComponent (*view);
+    const auto w = (float) viewWidth, h = (float) viewHeight;
+    const auto ink = shot.boundsWhere ([] (juce::Colour c) { return nearColour (c, cstl::ui::colours::textMid, 40); },
+                                       { 0.0f, h / 2.0f - 12.0f, w, 24.0f });
+
+    const auto font = cstl::ui::makeFont (12.0f, true).withExtraKerningFactor (0.09f);
+    const auto textWidth = cstl::ui::getTextWidth (font, "NO VELTRANE INSTANCE YET");
+
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_NEAR (ink.getCentreX(), w / 2.0f, 3.0f);
+    // The advance width also holds the spacing after the last letter.
+    EXPECT_NEAR (ink.getWidth(), textWidth, 6.0f);
+    EXPECT_TRUE (coloursNear (shot.brightestPixel (ink), cstl::ui::colours::textMid, 8));
+
+    addTrack();
+    tick();
+    const auto withTrack = renderComponent (*view);
+    EXPECT_TRUE (withTrack.boundsWhere ([] (juce::Colour c) { return nearColour (c, cstl::ui::colours::textMid, 6); },
+                                        { 0.0f, h / 2.0f - 12.0f, 200.0f, 24.0f }).isEmpty());
+}
+
+TEST_F (StageFixture, GridOpacityAtItsEndsAndBeyond)
+{
+    // 1050 x 800 puts a back-wall vertical at x = 444.5, covering 80 % of pixel column 444.
+    view->setSize (1050, 800);
+    const juce::Point<float> onLine (444.0f, 230.0f);
+
+    const auto renderAt = [this] (const juce::var& opacity)
+    {
+        ui->settings.setValue ("gridOpacity", opacity);
+        view->repaint();
+        return renderComponent (*view);
+    };
+
+    const auto none = renderAt (0.0);
+    const auto base = none.pixel (onLine.x, onLine.y);
+
+    const struct { juce::var opacity; float alpha; } table[] = {
+        { 0.0, 0.0f }, { -1.0, 0.0f }, { 0.005, 0.0f }, { 0.3, 0.033f }, { 1.0, 0.11f }, { 5.0, 0.11f }, { 1.0e30, 0.11f },
+    };
+
+    for (const auto& row : table)
+    {
+        const auto shot = renderAt (row.opacity);
+        const auto expected = over (base, juce::Colours::white.withAlpha (row.alpha * 0.8f));
+        EXPECT_TRUE (coloursNear (shot.pixel (onLine.x, onLine.y), expected, 2)) << row.opacity.toString();
+
+        if (row.alpha == 0.0f)
+        {
+            EXPECT_EQ (veltrane::test::countDifferentPixels (shot.image, none.image), 0) << row.opacity.toString();
+        }
+    }
+
+    // Guides stay without a grid: the hard-left guide is lighter than the room beside it.
+    const auto s = view->getStageBounds();
+    EXPECT_GT (none.brightestPixel ({ s.getX() - 1.0f, s.getCentreY(), 3.0f, 1.0f }).getPerceivedBrightness(),
+               none.pixel (s.getX() + 6.0f, s.getCentreY()).getPerceivedBrightness() + 0.08f);
+}
+
+TEST_F (StageFixture, AxisTicksInBothModes)
+{
+    ui->settings.setValue ("gridOpacity", 0.0);
+    const auto s = view->getStageBounds();
+
+    const struct { bool levelMode; std::vector<float> positions; } table[] = {
+        { true, { 1.0f, 0.93f, 0.8f, levelToPosition (-12.0f), 0.1f, 0.0f } },
+        { false, { 1.0f, frequencyToPosition (1000.0f), frequencyToPosition (200.0f), 0.0f } },
+    };
+
+    for (const auto& row : table)
+    {
+        ui->settings.setValue ("heightIsLevel", row.levelMode);
+        const auto shot = renderComponent (*view);
+
+        // Rows where the tick column is lighter than the gap between the guide and the ticks.
+        std::vector<float> found;
+        bool inTick = false;
+
+        for (auto y = (int) s.getY() - 12; y < (int) s.getBottom() + 12; ++y)
+        {
+            const auto lit = shot.pixel (s.getRight() + 6.0f, (float) y).getPerceivedBrightness()
+                             > shot.pixel (s.getRight() + 2.0f, (float) y).getPerceivedBrightness() + 0.03f;
+
+            if (lit && ! inTick)
+                found.push_back ((float) y);
+
+            inTick = lit;
+        }
+
+        ASSERT_EQ (found.size(), row.positions.size()) << (row.levelMode ? "level" : "frequency");
+
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR (found[i], std::floor (s.getBottom() - s.getHeight() * row.positions[i]), 1.0f) << i;
+    }
+}
+
+TEST_F (StageFixture, ABypassedCircleIsWashedOutAndShowsItsBadge)
+{
+    auto& p = addTrack ({ "Keys", 0xff43a7f5 });
+    tick();
+    const auto v = visualOf (p);
+    const auto badgeArea = view->getBadgeBounds (v);
+    const auto nameWidth = StageView::getNameWidth ("Keys");
+    const juce::Rectangle<float> nameArea (v.x - nameWidth / 2.0f - 2.0f, v.y - v.radius - 25.0f, nameWidth + 4.0f, 18.0f);
+
+    const auto normal = renderComponent (*view);
+    setPlain (p, "Bypass", 1.0f);
+    tick();
+    const auto bypassed = renderComponent (*view);
+
+    const auto body = normal.pixel (v.x, v.y);
+    const auto washed = bypassed.pixel (v.x, v.y);
+    EXPECT_LT (washed.getSaturation(), body.getSaturation() * 0.35f);
+    EXPECT_LT (washed.getBrightness(), body.getBrightness() * 0.75f);
+
+    // The orange badge, absent while the track plays and is not hovered.
+    const auto icon = bypassed.brightestPixel (badgeArea);
+    EXPECT_GT ((int) icon.getRed(), 150);
+    EXPECT_GT ((int) icon.getRed(), (int) icon.getBlue() + 80);
+    EXPECT_LT (normal.brightestPixel (badgeArea).getPerceivedBrightness(), 0.2f);
+
+    // The name dims from alpha 209 to 115.
+    const auto normalName = normal.brightestPixel (nameArea).getPerceivedBrightness();
+    const auto bypassedName = bypassed.brightestPixel (nameArea).getPerceivedBrightness();
+    EXPECT_NEAR (bypassedName / normalName, 115.0f / 209.0f, 0.1f);
+}
+
+TEST_F (StageFixture, AMonoCircleHasNoBarAndNoHandles)
+{
+    auto& p = addTrack ({ "Mono", 0xff7ee2a8 });
+    tick();
+    const auto v = visualOf (p);
+    const juce::Rectangle<float> handleArea (v.x + v.handleOffset - 6.0f, v.y - 6.0f, 12.0f, 12.0f);
+    const juce::Rectangle<float> barArea (v.x + v.radius + 4.0f, v.y - 1.0f, 4.0f, 2.0f);
+
+    const auto stereo = renderComponent (*view);
+    p.channelState.store (VeltraneProcessor::monoSource);
+    tick();
+    const auto mono = renderComponent (*view);
+
+    const auto green = juce::Colour (0xff7ee2a8);
+    EXPECT_TRUE (nearColour (stereo.brightestPixel (handleArea), green, 40));
+    EXPECT_FALSE (nearColour (mono.brightestPixel (handleArea), green, 40));
+    EXPECT_TRUE (nearColour (stereo.brightestPixel (barArea), green, 40));
+    EXPECT_FALSE (nearColour (mono.brightestPixel (barArea), green, 40));
+}
+
+TEST_F (StageFixture, OverlappingLabelsGiveWayToTheFocusedAndTheHovered)
+{
+    const juce::String longName ("A longer track name"), shortName ("Short name");
+    const auto lwLong = juce::jmin (StageView::getNameWidth (longName) + 6.0f, 160.0f);
+    const auto lwShort = juce::jmin (StageView::getNameWidth (shortName) + 6.0f, 160.0f);
+    const auto dx = lwLong / 2.0f + lwShort / 2.0f - 2.0f; // the boxes overlap by 2 px
+
+    auto& back = addTrack ({ longName.toRawUTF8(), 0xffe0609a, 0.4f });
+    auto& front = addTrack ({ shortName.toRawUTF8(), 0xff9b6cff, 0.4f + dx / view->getStageBounds().getWidth() });
+    tick();
+
+    const auto vb = visualOf (back);
+    const juce::Rectangle<float> labels (0.0f, vb.y - vb.radius - 25.0f, (float) viewWidth, 18.0f);
+    const auto longRight = vb.x + StageView::getNameWidth (longName) / 2.0f;
+    const auto shortLeft = vb.x + dx - StageView::getNameWidth (shortName) / 2.0f;
+
+    enum Shown { longOnly, shortOnly, both };
+
+    const auto shown = [&]
+    {
+        view->repaint();
+        // Left of the back circle only the long name reaches; right of the badge, only the short.
+        const auto shot = renderComponent (*view);
+        const auto hasLong = ! brightInk (shot, labels.withRight (vb.x - 10.0f)).isEmpty();
+        const auto hasShort = ! brightInk (shot, labels.withLeft (juce::jmax (longRight + 28.0f, shortLeft))).isEmpty();
+        return hasLong && hasShort ? both : (hasLong ? longOnly : shortOnly);
+    };
+
+    EXPECT_EQ (shown(), shortOnly) << "the front-most label wins";
+
+    view->focused = &back;
+    EXPECT_EQ (shown(), longOnly) << "the focused label is never hidden";
+
+    view->focused = nullptr;
+    view->mouseMove (mouseAt ({ vb.x - vb.radius, vb.y }));
+    ASSERT_EQ (view->getHover().index, indexOf (back));
+    EXPECT_EQ (shown(), longOnly) << "the hovered label comes next";
+
+    view->focused = &front;
+    EXPECT_EQ (shown(), both) << "hovered and focused both show";
+}
+
+TEST_F (StageFixture, ALassoOfZeroSizeDrawsNothing)
+{
+    const auto before = renderComponent (*view);
+    const juce::Point<float> start (120.0f, 500.0f);
+
+    view->mouseDown (mouseAt (start));
+    ASSERT_TRUE (view->isLassoActive());
+    view->mouseDrag (mouseAt (start.translated (0.0f, 60.0f), veltrane::test::leftButton(), 1, start));
+    EXPECT_EQ (veltrane::test::countDifferentPixels (renderComponent (*view).image, before.image), 0);
+
+    view->mouseDrag (mouseAt (start.translated (60.0f, 60.0f), veltrane::test::leftButton(), 1, start));
+    const auto drawn = renderComponent (*view);
+    const auto edge = drawn.pixel (start.x + 30.0f, start.y);
+    EXPECT_GT (edge.getPerceivedBrightness(), before.pixel (start.x + 30.0f, start.y).getPerceivedBrightness() + 0.3f);
+    view->mouseUp (mouseAt (start.translated (60.0f, 60.0f)));
+}
+
+TEST_F (StageFixture, TheBannerDarkensTheStageAndNamesItsStateTopLeft)
+{
+    const auto plainShot = renderComponent (*view);
+    view->bannerVisible = true;
+    const auto shot = renderComponent (*view);
+
+    EXPECT_TRUE (coloursNear (shot.pixel (500.0f, 600.0f), over (plainShot.pixel (500.0f, 600.0f), juce::Colour (0x6b000000)), 2));
+
+    const auto text = shot.boundsWhere ([] (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getBlue() + 50; },
+                                        { 0.0f, 0.0f, 300.0f, 34.0f });
+    ASSERT_FALSE (text.isEmpty());
+    EXPECT_NEAR (text.getX(), 16.0f, 2.0f);
+    EXPECT_NEAR (text.getCentreY(), 17.0f, 3.0f);
+    const auto font = cstl::ui::makeFont (11.0f, true).withExtraKerningFactor (0.09f);
+    EXPECT_NEAR (text.getWidth(), cstl::ui::getTextWidth (font, "BYPASSED"), 4.0f);
+}
+
+//==============================================================================
+TEST (StagePaintCache, PreparedGlowsMatchTheGradientTheyStandFor)
+{
+    const struct { float x, y, r, share, scale; } table[] = {
+        { 100.0f, 90.0f, 11.5f, 0.0f, 1.0f }, { 100.37f, 90.81f, 11.5f, 0.1f, 1.0f },
+        { 140.6f, 120.2f, 17.25f, 0.5f, 1.0f }, { 90.13f, 70.55f, 9.2f, 0.25f, 2.0f },
+    };
+
+    for (const auto& row : table)
+    {
+        const auto q = std::sqrt (juce::jlimit (0.0f, 1.0f, 2.0f * row.share));
+        const auto gw = (q * 6.4f + 1.6f) * row.r, gh = (q * 4.6f + 1.6f) * row.r;
+        const juce::Colour c (0xff43a7f5);
+        StagePaintCache cache;
+
+        const auto exact = veltrane::test::renderDrawing (300, 260, row.scale, [&] (juce::Graphics& g)
+        {
+            drawGlowGradient (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
+        }, cstl::ui::colours::backgroundDeep);
+
+        const auto prepared = veltrane::test::renderDrawing (300, 260, row.scale, [&] (juce::Graphics& g)
+        {
+            cache.drawGlow (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
+        }, cstl::ui::colours::backgroundDeep);
+
+        // The most lies in the thin ring where the smallest glow falls steeply, as far as the
+        // renderer's own gradient table differs between glows a tenth of a pixel apart.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (exact.image, prepared.image, 24), 0) << row.share;
+        const auto total = exact.image.getWidth() * exact.image.getHeight();
+        EXPECT_LT (veltrane::test::countDifferentPixels (exact.image, prepared.image, 3), total / 100) << row.share;
+        EXPECT_EQ (cache.getNumGlows(), 1);
+    }
+}
+
+TEST (StagePaintCache, OneImagePerColourShapeAndPlace)
+{
+    StagePaintCache cache;
+    juce::Image image (juce::Image::ARGB, 200, 200, true);
+    juce::Graphics g (image);
+
+    cache.drawGlow (g, { 50.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.5f);
+    cache.drawGlow (g, { 50.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);   // strength: the same image
+    cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);   // a whole pixel away: the same
+    EXPECT_EQ (cache.getNumGlows(), 1);
+
+    cache.drawGlow (g, { 80.5f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);   // half a pixel
+    cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 20.0f, 16.0f, juce::Colours::red, 0.9f);   // wider
+    cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::blue, 0.9f);  // another colour
+    EXPECT_EQ (cache.getNumGlows(), 4);
+
+    // Nothing to draw, nothing kept; nonsense never reaches the renderer.
+    cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 0.0f, 16.0f, juce::Colours::red, 0.9f);
+    cache.drawGlow (g, { std::nanf (""), 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);
+    cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.0f);
+    EXPECT_EQ (cache.getNumGlows(), 4);
+}
