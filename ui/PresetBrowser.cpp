@@ -35,10 +35,7 @@ PresetBrowser::PresetBrowser()
     setWantsKeyboardFocus (true);
 }
 
-PresetBrowser::~PresetBrowser()
-{
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
-}
+PresetBrowser::~PresetBrowser() = default;
 
 //==============================================================================
 void PresetBrowser::open (juce::Component& parent, juce::Rectangle<int> anchorArea, const juce::Array<juce::File>& presetFiles,
@@ -68,12 +65,12 @@ void PresetBrowser::open (juce::Component& parent, juce::Rectangle<int> anchorAr
 
     toFront (true);
     grabKeyboardFocus();
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    pressWatcher.setWatching (true);
 }
 
 void PresetBrowser::close()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    pressWatcher.setWatching (false);
     setVisible (false);
 
     if (auto* parent = getParentComponent())
@@ -153,7 +150,7 @@ void PresetBrowser::mouseExit (const juce::MouseEvent& e)
 void PresetBrowser::mouseDown (const juce::MouseEvent& e)
 {
     // Presses on the browser itself are clicks on its rows (mouseUp); this sees the presses
-    // on everything else while it is a global mouse listener.
+    // on everything else, through the press watcher, while the browser is open.
     auto* parent = getParentComponent();
 
     if (e.eventComponent == this || e.eventComponent == nullptr || parent == nullptr || ! isVisible())
