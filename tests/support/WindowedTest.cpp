@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #if JUCE_LINUX
+ #include <cerrno>
+ #include <csignal>
  // After JUCE: the X headers define names such as KeyPress and None as macros.
  #include <X11/Xlib.h>
  #include <X11/extensions/XTest.h>
@@ -25,51 +27,90 @@ bool haveDisplay()
 // Returns false (with the reason) when no X server could be had.
 bool runCurrentTestUnderX (juce::String& reason)
 {
+   #if ! JUCE_LINUX
+    reason = "no X server on this system";
+    return false;
+   #else
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
 
-    int display = 90;
-
-    const auto taken = [] (int n)
+    // A display is free unless the process named in its lock file lives (a killed server
+    // leaves its lock and socket behind; a new one replaces them). A server that loses the
+    // race for a display to another test program exits at once; then the next one is tried.
+    // Low numbers are left alone: the framework falls back to :0 when DISPLAY is not set.
+    const auto lockOwnerOf = [] (int n)
     {
-        return juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists();
+        const juce::File lock ("/tmp/.X" + juce::String (n) + "-lock");
+        return lock.exists() ? lock.loadFileAsString().trim().getIntValue() : -1;
     };
 
-    while (display < 140 && taken (display))
-        ++display;
-
-    const auto name = ":" + juce::String (display);
-    juce::ChildProcess server;
-
-    if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1280x800x24", "-noreset", "-nolisten", "tcp" }, 0))
+    const auto taken = [&] (int n)
     {
-        reason = "Xvfb could not be started";
-        return false;
+        const auto pid = lockOwnerOf (n);
+        return pid == 0 || (pid > 0 && (::kill (pid, 0) == 0 || errno == EPERM));
+    };
+
+    juce::ChildProcess server;
+    int display = 90 + juce::Random::getSystemRandom().nextInt (400);
+    bool announcedDisplay = false;
+
+    for (int attempt = 0; attempt < 20 && ! announcedDisplay; ++attempt, ++display)
+    {
+        while (taken (display))
+            ++display;
+
+        // With -displayfd the server writes its display number once it takes connections.
+        if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-displayfd", "1", "-screen", "0",
+                                                "1280x800x24", "-noreset", "-nolisten", "tcp" },
+                            juce::ChildProcess::wantStdOut))
+        {
+            reason = "Xvfb could not be started";
+            return false;
+        }
+
+        juce::String announced;
+        char c = 0;
+
+        while (! announced.endsWithChar ('\n') && server.readProcessOutput (&c, 1) == 1)
+            announced += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
+
+        announcedDisplay = announced.trim() == juce::String (display);
     }
 
-    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (display));
-    const auto started = pumpUntil ([&] { return socket.exists() || ! server.isRunning(); }, 5000);
+    --display;
+    const auto name = ":" + juce::String (display);
 
-    if (! started || ! server.isRunning())
+    // Asked to terminate, the server removes its lock and socket.
+    const auto stopServer = [&]
     {
+        if (const auto pid = announcedDisplay ? lockOwnerOf (display) : 0; pid > 0)
+            ::kill (pid, SIGTERM);
+
+        pumpUntil ([&] { return ! server.isRunning(); }, 2000);
+        server.kill();
+    };
+
+    // Without a window manager the framework asks for atoms that do not exist yet, so this
+    // connection creates them (JUCE 8 also reads the window state ones) and stays open until
+    // the child ends.
+    auto* connection = announcedDisplay ? XOpenDisplay (name.toRawUTF8()) : nullptr;
+
+    if (connection == nullptr)
+    {
+        stopServer();
         reason = "Xvfb did not come up";
         return false;
     }
 
-    setenv ("DISPLAY", name.toRawUTF8(), 1);
-    setenv (childMarker, "1", 1);
-
-    // Without a window manager the framework asks for atoms that do not exist yet: create
-    // them (JUCE 8 also reads the window state ones).
     for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                               "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                               "_NET_WM_STATE_HIDDEN" })
-    {
-        juce::ChildProcess xprop;
+        XInternAtom (connection, atom, False);
 
-        if (xprop.start (juce::StringArray { "xprop", "-root", "-f", atom, "8s", "-set", atom, "veltrane" }, 0))
-            xprop.waitForProcessToFinish (5000);
-    }
+    XSync (connection, False);
+
+    setenv ("DISPLAY", name.toRawUTF8(), 1);
+    setenv (childMarker, "1", 1);
 
     // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
     // caches as leaks from an unknown module; the windowed child is run without leak checks.
@@ -84,12 +125,13 @@ bool runCurrentTestUnderX (juce::String& reason)
 
     unsetenv ("DISPLAY");
     unsetenv (childMarker);
+    XCloseDisplay (connection);
 
     if (previousAsanOptions.isNotEmpty())
         setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
     else
         unsetenv ("ASAN_OPTIONS");
-    server.kill();
+    stopServer();
 
     if (output.contains ("[  SKIPPED ]"))
     {
@@ -100,6 +142,7 @@ bool runCurrentTestUnderX (juce::String& reason)
     EXPECT_EQ (exitCode, 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     return true;
+   #endif
 }
 } // namespace
 

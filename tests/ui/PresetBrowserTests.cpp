@@ -515,7 +515,7 @@ TEST (PresetBrowserEvents, ARealWheelNotchScrollsOnceAndARealClickRunsItsActionO
     const auto onScreen = [&] (int x, int y) { return browser.getScreenPosition() + juce::Point<int> (x, y); };
 
     input.moveTo (onScreen (100, 60));
-    pumpMessages (100);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.hoverRow == 1; })) << "the pointer never reached the list";
     input.wheelNotch (false);
 
     ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.scrollOffset != 0; }));
