@@ -1,5 +1,6 @@
 #include "editor/InstanceList.h"
 
+#include "ui/ControlPainting.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -349,11 +350,7 @@ void InstanceList::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto entries = getEntries();
 
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 18, { 0, 6 }).drawForRectangle (g, { 0, 0, w, h });
-    g.setColour (juce::Colour (0xf516171b));
-    g.fillRoundedRectangle (juce::Rectangle<int> (w, h).toFloat(), 7.0f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1) }, 7.0f, 1.0f);
+    fillDropDownFrame (g, w, h, juce::Colour (0xf516171b));
 
     drawLabelText (g, "Instances  " + juce::String (entries.size()), { 16.0f, 10.0f, (float) (w - 32), 16.0f },
                    juce::Justification::centredLeft, 10.0f, colours::textDim, true);

@@ -1,5 +1,6 @@
 #include "ui/PresetBrowser.h"
 
+#include "ui/ControlPainting.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -248,13 +249,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto listHeight = getListHeight();
 
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 18, { 0, 6 }).drawForRectangle (g, { 0, 0, w, h });
-
-    g.setColour (juce::Colour (0xff16171b));
-    g.fillRoundedRectangle (juce::Rectangle<int> (w, h).toFloat(), 7.0f);
-
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0) }, 7.0f, 1.0f);
+    fillDropDownFrame (g, w, h, juce::Colour (0xff16171b));
 
     drawLabelText (g, "Presets", { 16.0f, 8.0f, (float) (w - 32), 18.0f }, juce::Justification::centredLeft,
                    10.0f, colours::textDim, true);
