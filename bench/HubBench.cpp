@@ -1,9 +1,11 @@
 // Cost of the hub's background analysis: one entry's analysis (windowed 4096-point
 // transform and band shares, as for a loud track), and one whole pass over 1, 16 and
-// 128 registered entries, as the analysis thread makes every 60 ms while an editor is open.
+// 128 registered entries, as the analysis thread makes every 60 ms while an editor is open;
+// each beside the reference analysis the tests keep (the first build's), in the same run.
 
 #include <benchmark/benchmark.h>
 
+#include "ReferenceAnalyser.h"
 #include "engine/InstanceHub.h"
 
 #include <cmath>
@@ -24,11 +26,12 @@ namespace
         entry.pushSamples (samples.data(), (int) samples.size(), rate);
     }
 
+    template <typename AnalyserType>
     void analysisPerEntry (benchmark::State& state)
     {
         HubEntry entry (nullptr);
         fillRing (entry, 1000.0);
-        InstanceHub::Analyser analyser;
+        AnalyserType analyser;
 
         for (auto _ : state)
         {
@@ -37,6 +40,21 @@ namespace
         }
     }
 
+    /** The hub's pass for its own analyser; the reference walks the entries the same way. */
+    void runPass (InstanceHub& hub, InstanceHub::Analyser& analyser) { hub.analysePass (analyser); }
+
+    void runPass (InstanceHub& hub, engine_test::ReferenceAnalyser& analyser)
+    {
+        for (auto* entry : hub.getInstances())
+        {
+            const juce::ScopedLock sl (hub.lock);
+
+            if (hub.instances.contains (entry))
+                analyser.analyse (*entry);
+        }
+    }
+
+    template <typename AnalyserType>
     void analysisPass (benchmark::State& state)
     {
         const auto numEntries = (int) state.range (0);
@@ -52,11 +70,11 @@ namespace
             hub->join (*entries.back());
         }
 
-        InstanceHub::Analyser analyser;
+        AnalyserType analyser;
 
         for (auto _ : state)
         {
-            hub->analysePass (analyser);
+            runPass (hub.getObject(), analyser);
             benchmark::ClobberMemory();
         }
 
@@ -70,5 +88,10 @@ namespace
     }
 } // namespace
 
-BENCHMARK (analysisPerEntry)->Name ("hub/analysis per entry")->Unit (benchmark::kMicrosecond);
-BENCHMARK (analysisPass)->Name ("hub/pass")->Arg (1)->Arg (16)->Arg (128)->Unit (benchmark::kMicrosecond);
+using Reference = engine_test::ReferenceAnalyser;
+using Fast = InstanceHub::Analyser;
+
+BENCHMARK (analysisPerEntry<Reference>)->Name ("hub/reference analysis per entry")->Unit (benchmark::kMicrosecond);
+BENCHMARK (analysisPerEntry<Fast>)->Name ("hub/analysis per entry")->Unit (benchmark::kMicrosecond);
+BENCHMARK (analysisPass<Reference>)->Name ("hub/reference pass")->Arg (1)->Arg (128)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analysisPass<Fast>)->Name ("hub/pass")->Arg (1)->Arg (16)->Arg (128)->Unit (benchmark::kMicrosecond);

@@ -14,18 +14,35 @@ void HubEntry::pushSamples (const float* samples, int count, double sampleRate) 
     auto w = writeIndex.load (std::memory_order_relaxed);
     auto sum = accumSum;
     auto pending = accumCount;
+    int i = 0;
 
-    for (int i = 0; i < count; ++i)
+    const auto store = [this, &w] (float groupSum) noexcept
+    {
+        ring[w].store (groupSum * (1.0f / decimation), std::memory_order_relaxed);
+        w = (w + 1) & (ringSize - 1);
+    };
+
+    // Completes the group the previous call left open, one sample at a time.
+    for (; pending > 0 && i < count; ++i)
     {
         sum += samples[i];
 
         if (++pending == decimation)
         {
-            ring[w].store (sum * (1.0f / decimation), std::memory_order_relaxed);
-            w = (w + 1) & (ringSize - 1);
+            store (sum);
             sum = 0.0f;
             pending = 0;
         }
+    }
+
+    // Whole groups, added in the same order as one by one, so the values are the same.
+    for (; pending == 0 && i + decimation <= count; i += decimation)
+        store (((samples[i] + samples[i + 1]) + samples[i + 2]) + samples[i + 3]);
+
+    for (; i < count; ++i)
+    {
+        sum += samples[i];
+        ++pending;
     }
 
     accumSum = sum;

@@ -1,5 +1,7 @@
 #include "engine/InstanceHub.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,28 +26,63 @@ namespace
 //==============================================================================
 InstanceHub::Analyser::Analyser()
     : fft (fftOrder),
-      window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, false),
-      work ((size_t) (2 * fftSize), 0.0f),
-      log2Table ((size_t) (fftSize / 2), 0.0)
+      window ((size_t) fftSize, 0.0f)
 {
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize,
+                                                              juce::dsp::WindowingFunction<float>::hann, false);
     entries.ensureStorageAllocated (256);
+}
+
+double InstanceHub::Analyser::copyRing (const HubEntry& entry) noexcept
+{
+    const auto w = entry.writeIndex.load (std::memory_order_acquire);
+    auto* work = fft.getInput();
+
+    // Four sums side by side keep the adds from waiting on each other.
+    double sums[4] {};
+
+    for (int k = 0; k < fftSize; k += 4)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto x = entry.ring[(w + k + j) & (HubEntry::ringSize - 1)].load (std::memory_order_relaxed);
+            work[k + j] = x;
+            sums[j] += (double) x * (double) x;
+        }
+    }
+
+    return (sums[0] + sums[1] + sums[2] + sums[3]) / fftSize;
+}
+
+void InstanceHub::Analyser::mapBands (float rate)
+{
+    const auto binHz = (double) rate / fftSize;
+    const auto log2Lowest = std::log2 (lowestBandHz);
+    int k = 1;
+
+    while (k < fftSize / 2 && k * binHz < lowestBandHz)
+        ++k;
+
+    // Bands are ranges of bins, since a bin's band only grows with its frequency.
+    for (int band = 0; band < HubEntry::numBands; ++band)
+    {
+        bandStart[band] = k;
+
+        for (; k < fftSize / 2 && k * binHz <= highestHz; ++k)
+            if (juce::jlimit (0, HubEntry::numBands - 1, (int) ((std::log2 (k * binHz) - log2Lowest) * bandsPerOctave)) > band)
+                break;
+    }
+
+    bandStart[HubEntry::numBands] = k;
+    mappedRate = rate;
 }
 
 void InstanceHub::Analyser::analyse (HubEntry& entry) noexcept
 {
-    const auto w = entry.writeIndex.load (std::memory_order_acquire);
-    double sumSquares = 0.0;
+    if (! fft.isReady())
+        return;
 
-    for (int k = 0; k < fftSize; ++k)
-    {
-        const auto x = entry.ring[(w + k) & (HubEntry::ringSize - 1)].load (std::memory_order_relaxed);
-        work[(size_t) k] = x;
-        sumSquares += (double) x * (double) x;
-    }
-
-    std::fill (work.begin() + fftSize, work.end(), 0.0f);
-
-    const auto energy = sumSquares / fftSize;
+    const auto energy = copyRing (entry);
 
     // A non-finite input would otherwise stick in the peak and the shares for good.
     if (! std::isfinite (energy))
@@ -61,39 +98,26 @@ void InstanceHub::Analyser::analyse (HubEntry& entry) noexcept
     if (! (rate > 0.0f && std::isfinite (rate)))
         return;
 
-    window.multiplyWithWindowingTable (work.data(), (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (work.data(), true);
+    juce::FloatVectorOperations::multiply (fft.getInput(), window.data(), fftSize);
+    fft.perform();
 
-    const auto binHz = (double) rate / fftSize;
+    if (rate != mappedRate)
+        mapBands (rate);
 
-    if (rate != tableRate)
-    {
-        for (int k = 1; k < fftSize / 2; ++k)
-            log2Table[(size_t) k] = std::log2 (k * binHz);
-
-        tableRate = rate;
-    }
-
-    const auto log2Lowest = std::log2 (lowestBandHz);
+    // Only the bins the bands cover, as energies: no magnitude is needed.
+    const auto* bins = fft.getOutput();
     double bands[HubEntry::numBands] {};
     double total = 0.0;
 
-    for (int k = 1; k < fftSize / 2; ++k)
+    for (int band = 0; band < HubEntry::numBands; ++band)
     {
-        const auto f = k * binHz;
+        double sum = 0.0;
 
-        if (f < lowestBandHz)
-            continue;
+        for (int k = bandStart[band]; k < bandStart[band + 1]; ++k)
+            sum += (double) bins[k].real() * bins[k].real() + (double) bins[k].imag() * bins[k].imag();
 
-        if (f > highestHz)
-            break;
-
-        const auto magnitude = (double) work[(size_t) k];
-        const auto e = magnitude * magnitude;
-        const auto band = juce::jlimit (0, HubEntry::numBands - 1,
-                                        (int) ((log2Table[(size_t) k] - log2Lowest) * bandsPerOctave));
-        bands[band] += e;
-        total += e;
+        bands[band] = sum;
+        total += sum;
     }
 
     if (! (total > 0.0 && std::isfinite (total)))
@@ -101,6 +125,7 @@ void InstanceHub::Analyser::analyse (HubEntry& entry) noexcept
 
     entry.analysisCount = std::min (entry.analysisCount + 1, maxAnalysisCount);
     const auto alpha = std::max (slowestSmoothing, 1.0 / entry.analysisCount);
+    const auto log2Lowest = std::log2 (lowestBandHz);
 
     double shareSum = 0.0, weighted = 0.0;
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
 #include <vector>
 
 #include "engine/HubEntry.h"
+#include "engine/RealFft.h"
 
 /** The meeting point of every plug-in instance in the process, held through
     juce::SharedResourcePointer<InstanceHub>: the registered entries in the order they
@@ -25,7 +25,8 @@ public:
         virtual void instanceRemoved (HubEntry& leaving) = 0;
     };
 
-    /** The analysis thread's working set, allocated once: transform, window and tables. */
+    /** The analysis thread's working set, allocated once: transform, window and the
+        bins of each band. */
     class Analyser
     {
     public:
@@ -38,11 +39,16 @@ public:
     private:
         friend class InstanceHub;
 
-        juce::dsp::FFT fft;
-        juce::dsp::WindowingFunction<float> window;
-        std::vector<float> work;
-        std::vector<double> log2Table;
-        float tableRate = 0.0f;
+        /** Takes the ring oldest first into the transform's input; returns its mean square. */
+        double copyRing (const HubEntry&) noexcept;
+
+        /** Maps the bins from 30 Hz to 5 kHz onto their bands, for the ring rate given. */
+        void mapBands (float rate);
+
+        RealFft fft;
+        std::vector<float> window;
+        int bandStart[HubEntry::numBands + 1] {}; // band b takes bins bandStart[b] .. bandStart[b + 1] - 1
+        float mappedRate = 0.0f;
         juce::Array<HubEntry*> entries; // the pass's copy of the list, reused
     };
 

@@ -34,6 +34,7 @@ VeltraneProcessor::VeltraneProcessor()
     sidesHpfQValue = apvts.getRawParameterValue ("sidesHpfQ");
     gainMatchValue = apvts.getRawParameterValue ("gainMatch");
     bypassValue = apvts.getRawParameterValue ("Bypass");
+    bypassParameter = apvts.getParameter ("Bypass");
 
     apvts.state.addListener (this);
 
@@ -230,7 +231,8 @@ bool VeltraneProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* VeltraneProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("Bypass");
+    // The VST 3 wrapper asks on the audio thread before every block: no look-up by name.
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* VeltraneProcessor::createEditor()

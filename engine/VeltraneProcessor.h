@@ -148,6 +148,7 @@ private:
     std::atomic<float>* sidesHpfQValue = nullptr;
     std::atomic<float>* gainMatchValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     juce::AudioBuffer<float> monoBuffer; // the chunk's input sum handed to the hub
 

@@ -8,8 +8,13 @@
 #include <thread>
 
 #include "EngineTestSignals.h"
+#include "ReferenceAnalyser.h"
 #include "support/TestEnvironment.h"
 #include "engine/VeltraneProcessor.h"
+
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
 
 namespace
 {
@@ -26,15 +31,29 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-/** The operating system's count of this process's threads (Linux; 0 elsewhere). The
-    analysis thread's name is too long for Linux to keep, so threads are counted instead. */
-int countThreads()
+/** Counts the process's threads that carry a test's mark (Linux; 0 elsewhere). Only our
+    analysis thread is marked: the framework starts threads of its own, as many as its
+    version likes. Linux keeps no name longer than 15 bytes, so the hub's own name never
+    reaches the system and the test gives the thread a short one. */
+constexpr auto analysisMark = "vt-hub-analysis";
+
+void markAnalysisThread ([[maybe_unused]] juce::Thread& thread)
 {
    #if JUCE_LINUX
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-   #else
-    return 0;
+    ASSERT_TRUE (thread.isThreadRunning());
+    ASSERT_EQ (pthread_setname_np ((pthread_t) thread.getThreadId(), analysisMark), 0);
    #endif
+}
+
+int countMarkedThreads()
+{
+    int count = 0;
+   #if JUCE_LINUX
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == analysisMark)
+            ++count;
+   #endif
+    return count;
 }
 
 /** Fills the entry's whole ring with a sine, as the audio thread would. */
@@ -114,7 +133,7 @@ TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
         ASSERT_EQ (&a->hub.getObject(), &b->hub.getObject());
         EXPECT_TRUE (a->hub->isThreadRunning());
         EXPECT_EQ (a->hub->getThreadName(), "Veltrane analysis");
-        [[maybe_unused]] const auto threadsWithHub = countThreads(); // compared on Linux only
+        markAnalysisThread (*a->hub);
 
         a->hub->ownColours = true;
 
@@ -127,18 +146,18 @@ TEST_F (HubTest, ProcessorsShareOneHubAndTheLastToGoStopsItsThreadPromptly)
         const auto start = Clock::now();
         b.reset();
         EXPECT_LT (millisecondsSince (start), 500.0); // far from the 2000 ms after which it would be killed
-       #if JUCE_LINUX
-        EXPECT_EQ (countThreads(), threadsWithHub - 1);
-       #endif
+        // The thread is detached: its system task ends a moment after stopThread returns.
+        EXPECT_TRUE (waitFor ([] { return countMarkedThreads() == 0; }, 1000));
 
-        // A processor made afterwards starts from a fresh hub.
+        // A processor made afterwards starts from a fresh hub, with one analysis thread.
         VeltraneProcessor c;
         EXPECT_FALSE (c.hub->ownColours.load());
         EXPECT_EQ (c.hub->openEditors.load(), 0);
         EXPECT_EQ (c.hub->getInstances(), juce::Array<HubEntry*> { &c.hubEntry });
         EXPECT_TRUE (c.hub->isThreadRunning());
+        markAnalysisThread (*c.hub);
        #if JUCE_LINUX
-        EXPECT_EQ (countThreads(), threadsWithHub);
+        EXPECT_EQ (countMarkedThreads(), 1);
        #endif
     }
 }
@@ -293,6 +312,40 @@ TEST (HubFeed, GroupsOfFourContinueAcrossCalls)
     EXPECT_EQ (entry.accumCount, 3);
     EXPECT_EQ (entry.ring[2].load(), (9.0f + 10.0f + 11.0f + 1.0f) / 4.0f);
     EXPECT_EQ (entry.ring[1].load(), 1.0f);
+}
+
+TEST (HubFeed, AnySplitIntoCallsGivesTheSameRing)
+{
+    // Every ring value is the mean of its own group of four input samples, wherever the
+    // calls begin and end.
+    juce::Random random (3);
+    std::vector<float> input (4 * HubEntry::ringSize + 2); // once round the ring, two pending
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
+
+    for (const int maxCall : { 1, 3, 4, 7, 64, 513 })
+    {
+        SCOPED_TRACE (maxCall);
+        HubEntry entry (nullptr);
+        int pos = 0;
+
+        while (pos < (int) input.size())
+        {
+            const auto n = juce::jmin ((int) input.size() - pos, 1 + random.nextInt (maxCall));
+            entry.pushSamples (input.data() + pos, n, 48000.0);
+            pos += n;
+        }
+
+        const auto groups = (int) input.size() / 4;
+        EXPECT_EQ (entry.writeIndex.load(), groups % HubEntry::ringSize);
+        EXPECT_EQ (entry.accumCount, (int) input.size() % 4);
+
+        for (int g = groups - HubEntry::ringSize; g < groups; ++g)
+        {
+            const auto* x = input.data() + 4 * g;
+            ASSERT_EQ (entry.ring[g % HubEntry::ringSize].load(), (((x[0] + x[1]) + x[2]) + x[3]) * 0.25f) << g;
+        }
+    }
 }
 
 TEST_F (HubTest, TheCallbackFeedsTheInputSumAndHandsOverTheMeters)
@@ -467,4 +520,79 @@ TEST_F (HubTest, TheThreadAnalysesOnlyWhileAnEditorIsOpen)
     hub.editorOpened();
     EXPECT_TRUE (waitFor ([&] { return centroid() < settled; }));
     hub.editorClosed();
+}
+
+TEST (HubAnalysis, MatchesTheReferenceAnalysisWithinATenthOfAPercent)
+{
+    // Each stretch feeds both entries alike and analyses them after every 4096 input samples,
+    // as the thread's passes would; shares and centroid carry over from stretch to stretch.
+    enum class Signal { noise, brown, sine, chirp, quiet, infinite };
+
+    const struct
+    {
+        const char* what;
+        Signal signal;
+        double rate, frequency, gainDb;
+        int passes;
+    } stretches[] = {
+        { "white noise", Signal::noise, 48000.0, 0.0, -20.0, 12 },
+        { "brown noise, low-heavy", Signal::brown, 44100.0, 0.0, -10.0, 12 },
+        { "1 kHz", Signal::sine, 48000.0, 1000.0, -20.0, 6 },
+        { "on a band edge", Signal::sine, 48000.0, 30.0 * std::exp2 (17.0 / 6.0), -6.0, 6 },
+        { "just above 30 Hz", Signal::sine, 96000.0, 31.0, -20.0, 6 },
+        { "just below 5 kHz", Signal::sine, 192000.0, 4990.0, -20.0, 6 },
+        { "a sweep", Signal::chirp, 48000.0, 0.0, -3.0, 20 },
+        { "40 dB down: ignored until the peak has decayed", Signal::noise, 48000.0, 0.0, -43.0, 250 },
+        { "non-finite", Signal::infinite, 48000.0, 0.0, 0.0, 2 },
+        { "the lowest rate", Signal::noise, 1000.0, 0.0, -20.0, 8 },
+        { "back to 48 kHz", Signal::noise, 48000.0, 0.0, -12.0, 160 },
+    };
+
+    InstanceHub::Analyser fast;
+    engine_test::ReferenceAnalyser reference;
+    HubEntry fastEntry (nullptr), referenceEntry (nullptr);
+
+    juce::Random random (7);
+    std::vector<float> block (4096);
+    double phase = 0.0, brown = 0.0;
+
+    for (const auto& s : stretches)
+    {
+        SCOPED_TRACE (s.what);
+        const auto gain = juce::Decibels::decibelsToGain (s.gainDb);
+
+        for (int pass = 0; pass < s.passes; ++pass)
+        {
+            for (size_t i = 0; i < block.size(); ++i)
+            {
+                const auto white = 2.0 * random.nextDouble() - 1.0;
+                brown = 0.995 * brown + 0.1 * white;
+                const auto sweepHz = 20.0 * std::pow (2.0, 9.0 * (pass + (double) i / block.size()) / s.passes);
+                phase += juce::MathConstants<double>::twoPi * (s.signal == Signal::chirp ? sweepHz : s.frequency) / s.rate;
+
+                const auto x = s.signal == Signal::noise ? white
+                             : s.signal == Signal::brown ? brown
+                             : s.signal == Signal::infinite ? std::numeric_limits<double>::infinity()
+                                                            : std::sin (phase);
+                block[i] = (float) (gain * x);
+            }
+
+            fastEntry.pushSamples (block.data(), (int) block.size(), s.rate);
+            referenceEntry.pushSamples (block.data(), (int) block.size(), s.rate);
+            fast.analyse (fastEntry);
+            reference.analyse (referenceEntry);
+
+            ASSERT_EQ (fastEntry.analysisCount, referenceEntry.analysisCount) << "pass " << pass;
+            EXPECT_NEAR (fastEntry.peakEnergy, referenceEntry.peakEnergy, referenceEntry.peakEnergy * 1.0e-9);
+            EXPECT_NEAR (fastEntry.centroidHz.load(), referenceEntry.centroidHz.load(),
+                         referenceEntry.centroidHz.load() * 0.001) << "pass " << pass;
+
+            // Relative to each band's own share; shares far below any display are not compared.
+            for (int b = 0; b < HubEntry::numBands; ++b)
+                ASSERT_NEAR (fastEntry.bandShares[b], referenceEntry.bandShares[b],
+                             referenceEntry.bandShares[b] * 0.001 + 1.0e-9) << "band " << b << ", pass " << pass;
+        }
+    }
+
+    EXPECT_GT (fastEntry.analysisCount, 200); // most passes measured something
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ModuleInfo.h"
+
 namespace
 {
 juce::File bundle()
@@ -133,8 +135,42 @@ TEST (HostView, FindsOneAudioEffectWithItsIdentity)
     EXPECT_EQ (d->manufacturerName, "Castorel");
     EXPECT_EQ (d->version, "1.5.0");
     EXPECT_FALSE (d->isInstrument);
-    EXPECT_EQ (d->numInputChannels, 2);
-    EXPECT_EQ (d->numOutputChannels, 2);
+
+    // A description may come from the bundle's moduleinfo.json, which names no buses: ask the plug-in.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST (HostView, DeclaresItsIdentityInTheBundleWhereItsFrameworkWritesOne)
+{
+    using namespace veltrane::host_test;
+
+    if constexpr (buildWritesModuleInfo)
+    {
+        const auto info = readModuleInfo (bundle());
+        ASSERT_TRUE (info.has_value()) << moduleInfoFile (bundle()).getFullPathName();
+
+        EXPECT_EQ (info->name, "Veltrane");
+        EXPECT_EQ (info->vendor, "Castorel");
+        EXPECT_EQ (info->version, "1.5.0");
+        EXPECT_EQ (info->numEffectClasses, 1);
+        EXPECT_EQ (info->effectName, "Veltrane");
+        EXPECT_EQ (info->effectVendor, "Castorel");
+        EXPECT_EQ (info->effectCategory, "Fx|Spatial");
+    }
+    else
+    {
+        // No file that a host could trust over the module itself, left over or not.
+        EXPECT_FALSE (moduleInfoFile (bundle()).exists());
+
+        // The host then loads the module to describe it, buses and all.
+        const auto d = describe();
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->numInputChannels, 2);
+        EXPECT_EQ (d->numOutputChannels, 2);
+    }
 }
 
 TEST (HostView, HasOneStereoBusEachWayAndItsLayouts)

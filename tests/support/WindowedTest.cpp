@@ -1,12 +1,11 @@
 #include "WindowedTest.h"
 
+#include "PrivateXServer.h"
 #include "UiTestKit.h"
 
 #include <cstdlib>
 
 #if JUCE_LINUX
- #include <cerrno>
- #include <csignal>
  // After JUCE: the X headers define names such as KeyPress and None as macros.
  #include <X11/Xlib.h>
  #include <X11/extensions/XTest.h>
@@ -34,82 +33,12 @@ bool runCurrentTestUnderX (juce::String& reason)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
 
-    // A display is free unless the process named in its lock file lives (a killed server
-    // leaves its lock and socket behind; a new one replaces them). A server that loses the
-    // race for a display to another test program exits at once; then the next one is tried.
-    // Low numbers are left alone: the framework falls back to :0 when DISPLAY is not set.
-    const auto lockOwnerOf = [] (int n)
-    {
-        const juce::File lock ("/tmp/.X" + juce::String (n) + "-lock");
-        return lock.exists() ? lock.loadFileAsString().trim().getIntValue() : -1;
-    };
+    PrivateXServer server;
 
-    const auto taken = [&] (int n)
-    {
-        const auto pid = lockOwnerOf (n);
-        return pid == 0 || (pid > 0 && (::kill (pid, 0) == 0 || errno == EPERM));
-    };
-
-    juce::ChildProcess server;
-    int display = 90 + juce::Random::getSystemRandom().nextInt (400);
-    bool announcedDisplay = false;
-
-    for (int attempt = 0; attempt < 20 && ! announcedDisplay; ++attempt, ++display)
-    {
-        while (taken (display))
-            ++display;
-
-        // With -displayfd the server writes its display number once it takes connections.
-        if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-displayfd", "1", "-screen", "0",
-                                                "1280x800x24", "-noreset", "-nolisten", "tcp" },
-                            juce::ChildProcess::wantStdOut))
-        {
-            reason = "Xvfb could not be started";
-            return false;
-        }
-
-        juce::String announced;
-        char c = 0;
-
-        while (! announced.endsWithChar ('\n') && server.readProcessOutput (&c, 1) == 1)
-            announced += juce::String::charToString ((juce::juce_wchar) (unsigned char) c);
-
-        announcedDisplay = announced.trim() == juce::String (display);
-    }
-
-    --display;
-    const auto name = ":" + juce::String (display);
-
-    // Asked to terminate, the server removes its lock and socket.
-    const auto stopServer = [&]
-    {
-        if (const auto pid = announcedDisplay ? lockOwnerOf (display) : 0; pid > 0)
-            ::kill (pid, SIGTERM);
-
-        pumpUntil ([&] { return ! server.isRunning(); }, 2000);
-        server.kill();
-    };
-
-    // Without a window manager the framework asks for atoms that do not exist yet, so this
-    // connection creates them (JUCE 8 also reads the window state ones) and stays open until
-    // the child ends.
-    auto* connection = announcedDisplay ? XOpenDisplay (name.toRawUTF8()) : nullptr;
-
-    if (connection == nullptr)
-    {
-        stopServer();
-        reason = "Xvfb did not come up";
+    if (! server.start (reason))
         return false;
-    }
 
-    for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
-        XInternAtom (connection, atom, False);
-
-    XSync (connection, False);
-
-    setenv ("DISPLAY", name.toRawUTF8(), 1);
+    setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
     setenv (childMarker, "1", 1);
 
     // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
@@ -125,13 +54,11 @@ bool runCurrentTestUnderX (juce::String& reason)
 
     unsetenv ("DISPLAY");
     unsetenv (childMarker);
-    XCloseDisplay (connection);
 
     if (previousAsanOptions.isNotEmpty())
         setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
     else
         unsetenv ("ASAN_OPTIONS");
-    stopServer();
 
     if (output.contains ("[  SKIPPED ]"))
     {
