@@ -1,10 +1,12 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
 // presets-and-settings.png with the preset field, the preset browser and the settings sheet,
-// and stage.png with the stage in both axis modes.
+// stage.png with the stage in both axis modes, and list-and-panel.png with the instance list
+// and the controls panel.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "EditorSheet.h"
+#include "PanelsSheet.h"
 #include "SheetKit.h"
 #include "PresetsSheet.h"
 #include "StageSheet.h"
@@ -371,13 +373,16 @@ int main (int argc, char** argv)
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
     const auto stagePicture = output.getSiblingFile ("stage.png");
     const auto stageDrawn = drawStageSheet (stagePicture);
+    const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
+    const auto panelsDrawn = drawListAndPanel (panelsPicture);
     const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
     home.deleteRecursively();
 
     if (! editorDrawn)
         return 1;
 
-    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn) })
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn),
+                                        std::pair (panelsPicture, panelsDrawn) })
     {
         if (! drawn)
         {

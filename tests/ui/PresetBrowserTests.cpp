@@ -2,10 +2,12 @@
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/WindowedTest.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 
 using namespace cstl::ui;
 using veltrane::test::makeMouseEvent;
@@ -486,4 +488,54 @@ TEST (PresetBrowserFocus, ClosesWhenTheFocusLeavesItsWindowAndNotWhenItStaysInsi
     ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return ! browser.isVisible(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, PresetBrowser::focusCheckDelayMs - 5.0);
     EXPECT_EQ (browser.getParentComponent(), nullptr);
+}
+
+// The browser's own events through a real window: each reaches it once.
+TEST (PresetBrowserEvents, ARealWheelNotchScrollsOnceAndARealClickRunsItsActionOnce)
+{
+    VELTRANE_NEEDS_WINDOWS();
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isOpen()) << "no XTest extension";
+
+    juce::Component editor, field;
+    editor.setBounds (100, 100, 700, 500);
+    field.setBounds (fieldArea);
+    editor.addAndMakeVisible (field);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return editor.isShowing(); }, 3000));
+
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 40; ++i)
+        files.add (juce::File ("/presets/Preset " + juce::String (i) + ".cstlp"));
+
+    PresetBrowser browser;
+    int reopened = 0;
+    std::function<void()> openBrowser = [&]
+    {
+        juce::Array<PresetBrowser::Item> items;
+        items.add ({ "Reopen", [&] { ++reopened; openBrowser(); } });
+        browser.open (editor, fieldArea, files, {}, std::move (items));
+    };
+
+    openBrowser();
+    const auto onScreen = [&] (int x, int y) { return browser.getScreenPosition() + juce::Point<int> (x, y); };
+
+    input.moveTo (onScreen (100, 60));
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.hoverRow == 1; })) << "the pointer never reached the list";
+    input.wheelNotch (false);
+
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.scrollOffset != 0; }));
+    pumpMessages (150);
+    EXPECT_EQ (browser.scrollOffset, (int) std::lround (50.0 / 256.0 * 200.0)); // one notch on X, once
+
+    input.click (onScreen (100, browser.getListHeight() + PresetBrowser::headerHeight + 8 + 14));
+
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return reopened > 0; }));
+    pumpMessages (150);
+    EXPECT_EQ (reopened, 1);
+    EXPECT_TRUE (browser.isVisible());
+    browser.close();
 }
