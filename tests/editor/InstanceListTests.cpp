@@ -2,7 +2,8 @@
 #include "ui/Theme.h"
 
 #include "support/UiTestKit.h"
-#include "support/WindowedTest.h"
+#include "support/FakeInput.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -535,10 +536,10 @@ TEST_F (ListFixture, PaintsRowsWithTheirStates)
 // The list's own events through a real window: each reaches it once.
 TEST (InstanceListEvents, ARealWheelNotchAndARealDoubleClickActOnce)
 {
-    VELTRANE_NEEDS_WINDOWS();
+    VELTRANE_RUN_UNDER_X();
 
     veltrane::test::FakeInput input;
-    ASSERT_TRUE (input.isOpen()) << "no XTest extension";
+    ASSERT_TRUE (input.isAvailable()) << "no XTest extension";
 
     std::vector<std::unique_ptr<VeltraneProcessor>> processors;
 

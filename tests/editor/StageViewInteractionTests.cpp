@@ -7,7 +7,8 @@
 #include "StageTestFixture.h"
 
 #include "editor/StageMenu.h"
-#include "support/XvfbSession.h"
+#include "support/FakeInput.h"
+#include "support/XServer.h"
 
 using stage_test::GestureWatch;
 using stage_test::StageFixture;

@@ -30,3 +30,17 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen = "1
     skipReason when the child ran (its result is recorded) and the reason to skip when not. */
 bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "1280x800x24");
 } // namespace veltrane::test
+
+/** First statement of a windowed test's body: runs the rest here when windows can be made,
+    else in a child on a private Xvfb (this process then returns), else skips the test. */
+#define VELTRANE_RUN_UNDER_X()                                                 \
+    do                                                                         \
+    {                                                                          \
+        juce::String xSkipReason_;                                             \
+        if (! ::veltrane::test::runHereOrUnderX (xSkipReason_))                \
+        {                                                                      \
+            if (xSkipReason_.isNotEmpty())                                     \
+                GTEST_SKIP() << xSkipReason_;                                  \
+            return;                                                            \
+        }                                                                      \
+    } while (false)

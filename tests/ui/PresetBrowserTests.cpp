@@ -2,7 +2,7 @@
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
-#include "support/WindowedTest.h"
+#include "support/FakeInput.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -437,15 +437,7 @@ TEST (PresetChooser, AsksForPresetFilesAndReportsTheAnswerLater)
 // The focus check needs a window system: real windows and real keyboard focus.
 TEST (PresetBrowserFocus, ClosesWhenTheFocusLeavesItsWindowAndNotWhenItStaysInside)
 {
-    juce::String skipReason;
-
-    if (! veltrane::test::runHereOrUnderX (skipReason))
-    {
-        if (skipReason.isNotEmpty())
-            GTEST_SKIP() << skipReason;
-
-        return;
-    }
+    VELTRANE_RUN_UNDER_X();
 
     // An editor window with the preset field and a focusable widget, and a second window.
     juce::Component editor, sibling, elsewhere;
@@ -493,10 +485,10 @@ TEST (PresetBrowserFocus, ClosesWhenTheFocusLeavesItsWindowAndNotWhenItStaysInsi
 // The browser's own events through a real window: each reaches it once.
 TEST (PresetBrowserEvents, ARealWheelNotchScrollsOnceAndARealClickRunsItsActionOnce)
 {
-    VELTRANE_NEEDS_WINDOWS();
+    VELTRANE_RUN_UNDER_X();
 
     veltrane::test::FakeInput input;
-    ASSERT_TRUE (input.isOpen()) << "no XTest extension";
+    ASSERT_TRUE (input.isAvailable()) << "no XTest extension";
 
     juce::Component editor, field;
     editor.setBounds (100, 100, 700, 500);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace veltrane::test
+{
+/** Input through the XTest extension of the display in DISPLAY, the way a user's mouse and
+    keyboard make it; Linux only. Positions are logical screen coordinates. The X libraries
+    are loaded at run time, so the tests build without their development files. */
+class FakeInput
+{
+public:
+    FakeInput();
+    ~FakeInput();
+
+    /** False when there is no display or no XTest library. */
+    bool isAvailable() const noexcept { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screenPosition);
+    void button (unsigned int number, bool down);  // 1 left, 3 right, 4/5 wheel up/down, 6/7 left/right
+    void click (unsigned int number = 1);
+    void click (juce::Point<int> screenPosition, unsigned int number = 1);
+    void doubleClick (juce::Point<int> screenPosition);
+
+    /** One notch of a vertical wheel (the framework's delta 50 / 256 per notch). */
+    void wheelNotch (bool up);
+
+    void key (unsigned long keysym, bool down);
+
+    /** Presses and releases a key with modifier keys (keysyms) held around it. */
+    void tap (unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
+
+    static constexpr unsigned long leftKey = 0xff51, upKey = 0xff52, rightKey = 0xff53, downKey = 0xff54;
+    static constexpr unsigned long shiftKey = 0xffe1, controlKey = 0xffe3, escapeKey = 0xff1b, returnKey = 0xff0d;
+
+private:
+    void flush();
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (FakeInput)
+};
+} // namespace veltrane::test
