@@ -3,23 +3,6 @@
 #include "editor/VeltraneEditor.h"
 #include "ui/Theme.h"
 
-void StageViewSlot::instanceRemoved (HubEntry& entry)
-{
-    if (focused == entry.processor)
-        focused = nullptr;
-
-    selection.removeAllInstancesOf (entry.processor);
-}
-
-void InstanceListSlot::instanceRemoved (HubEntry& entry)
-{
-    if (target == entry.processor)
-        target = nullptr;
-
-    selection.removeAllInstancesOf (entry.processor);
-    repaint();
-}
-
 //==============================================================================
 namespace
 {

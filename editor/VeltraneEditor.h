@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlsPanel.h"
 #include "editor/StageArea.h"
 #include "engine/VeltraneProcessor.h"
 #include "ui/ABSwitch.h"
@@ -13,20 +14,6 @@
 #include "ui/UiShared.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-/** Stand-in for the controls panel until it joins the build: what the editor hands it. */
-struct ControlsPanelSlot : juce::Component
-{
-    explicit ControlsPanelSlot (UiShared&) {}
-
-    std::function<void (bool)> onGainMatch;
-    VeltraneProcessor* target = nullptr;
-    juce::Array<VeltraneProcessor*> selection;
-
-    void setTarget (VeltraneProcessor& p) { target = &p; }
-    void setSelection (const juce::Array<VeltraneProcessor*>& s) { selection = s; }
-    void updateState() {}
-};
 
 //==============================================================================
 /** The plug-in's editor window on one instance. It owns everything the user sees (the body,
@@ -67,7 +54,7 @@ public:
         cstl::ui::PresetField presetField;
         cstl::ui::ABSwitch abSwitch;
         StageArea stageArea;
-        ControlsPanelSlot controlsPanel;
+        ControlsPanel controlsPanel;
         juce::Rectangle<int> headerArea;
 
     private:
