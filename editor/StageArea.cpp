@@ -3,14 +3,11 @@
 #include "editor/VeltraneEditor.h"
 #include "ui/Theme.h"
 
-//==============================================================================
 namespace
 {
 constexpr float cornerRadius = 8.0f;
 
-// Where the full stage area puts its axis switch and corner buttons; the list hangs between them.
-constexpr int axisSwitchBottom = 12 + 26;
-constexpr int buttonRowFromBottom = 44;
+int axisIndexFor (const cstl::AppSettings& settings) { return settings.heightIsLevel() ? 1 : 0; }
 } // namespace
 
 StageArea::StageArea (VeltraneEditor& owner, InstanceHub& hub, UiShared& ui, bool fullscreenCopy)
@@ -21,14 +18,82 @@ StageArea::StageArea (VeltraneEditor& owner, InstanceHub& hub, UiShared& ui, boo
       inFullscreen (fullscreenCopy)
 {
     addAndMakeVisible (view);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &axisSwitch, &instancesButton, &fullscreenButton })
+        addAndMakeVisible (child);
+
     addChildComponent (list);
+    list.toggleButton = &instancesButton;
+
+    // The button's defaults (accent when toggled, no flashing, stroke 1.6) are what both need.
+    if (inFullscreen)
+    {
+        fullscreenButton.iconType = cstl::ui::icons::collapse;
+        fullscreenButton.repaint();
+    }
+
+    axisSwitch.setTooltip (axisTooltip);
+    axisSwitch.selected = axisIndexFor (uiShared.settings);
+
+    axisSwitch.onChange = [this] (int index)
+    {
+        uiShared.settings.setValue ("heightIsLevel", index == 1);
+        uiShared.broadcaster.sendChangeMessage();
+    };
+
+    instancesButton.setTooltip ("All instances: select (Ctrl/Shift+click: several), rename (double-click), colour (right-click), bypass");
+    instancesButton.onClick = [this]
+    {
+        list.target = &editor.getTarget();
+        list.setVisible (! list.isVisible());
+        resized();
+
+        if (list.isVisible())
+        {
+            list.toFront (true);
+            list.grabKeyboardFocus();
+        }
+    };
+
+    fullscreenButton.setTooltip (inFullscreen ? "Leave fullscreen (Esc)" : "Fullscreen (Ctrl+F)");
+    fullscreenButton.onClick = [this]
+    {
+        // Leaving full screen destroys this area and the button inside its own click.
+        juce::MessageManager::callAsync ([safeEditor = juce::Component::SafePointer<VeltraneEditor> (&editor)]
+        {
+            if (safeEditor != nullptr)
+                safeEditor->toggleFullscreen();
+        });
+    };
 
     view.onPick = [this] (VeltraneProcessor& p) { editor.selectTarget (p); };
+    list.onPick = [this] (VeltraneProcessor& p) { editor.selectTarget (p); };
     view.onSelection = [this] (const juce::Array<VeltraneProcessor*>& s, VeltraneProcessor& focused) { editor.setSelection (s, focused); };
+    list.onSelection = [this] (const juce::Array<VeltraneProcessor*>& s, VeltraneProcessor& focused) { editor.setSelection (s, focused); };
+
+    // The menu always opens on the main stage, also from the full-screen copy's list.
+    list.onContextMenu = [this] (VeltraneProcessor& p, juce::Point<int>) { editor.showStageMenuFor (p); };
+}
+
+bool StageArea::allInstancesBypassed() const
+{
+    const auto instances = editor.ownProcessor.hub->getInstances();
+
+    return std::all_of (instances.begin(), instances.end(), [] (HubEntry* e)
+    {
+        auto* bypass = e->processor->apvts.getRawParameterValue ("Bypass");
+        return bypass != nullptr && bypass->load() > 0.5f;
+    });
 }
 
 void StageArea::refresh()
 {
+    if (const auto axis = axisIndexFor (uiShared.settings); axis != axisSwitch.selected)
+    {
+        axisSwitch.selected = axis;
+        axisSwitch.repaint();
+    }
+
     auto* t = &editor.getTarget();
 
     if (view.focused != t)
@@ -47,17 +112,12 @@ void StageArea::refresh()
     list.selection = editor.selection;
     list.repaint();
 
-    const auto instances = editor.ownProcessor.hub->getInstances();
-    const auto allBypassed = std::all_of (instances.begin(), instances.end(), [] (HubEntry* e)
-    {
-        auto* bypass = e->processor->apvts.getRawParameterValue ("Bypass");
-        return bypass != nullptr && bypass->load() > 0.5f;
-    });
-    const juce::String bannerText (allBypassed ? "Bypassed" : "");
+    const auto bannerVisible = allInstancesBypassed();
+    const juce::String bannerText ("Bypassed");
 
-    if (allBypassed != view.bannerVisible || bannerText != view.bannerText)
+    if (bannerVisible != view.bannerVisible || bannerText != view.bannerText)
     {
-        view.bannerVisible = allBypassed;
+        view.bannerVisible = bannerVisible;
         view.bannerText = bannerText;
         view.repaint();
     }
@@ -82,8 +142,10 @@ void StageArea::resized()
     const auto h = getHeight();
 
     view.setBounds (2, 2, juce::jmax (0, w - 4), juce::jmax (0, juce::jmax (0, h - 4) - bottomInset));
+    axisSwitch.setBounds (w - 204, 12, 190, 26);
+    fullscreenButton.setBounds (w - 46, h - 44, 32, 32);
+    instancesButton.setBounds (fullscreenButton.getX() - 36, fullscreenButton.getY(), 32, 32);
 
-    const auto buttonsY = h - buttonRowFromBottom;
-    const auto lh = juce::jmin (buttonsY - axisSwitchBottom - 16, list.getContentHeight());
-    list.setBounds (w - 314, buttonsY - lh - 8, 300, lh);
+    const auto lh = juce::jmin (instancesButton.getY() - axisSwitch.getBottom() - 16, list.getContentHeight());
+    list.setBounds (w - 314, instancesButton.getY() - lh - 8, 300, lh);
 }
