@@ -33,6 +33,7 @@ VeltraneEditor::VeltraneEditor (VeltraneProcessor& p)
 {
     setLookAndFeel (&lnf);
     setWantsKeyboardFocus (true);
+    askToReplace = [this] (const juce::File& file, std::function<void (bool)> answer) { askToReplaceInABox (file, std::move (answer)); };
 
     hub().ownColours = settings().ownColours();
 
@@ -358,10 +359,8 @@ void VeltraneEditor::setTooltipsEnabled (bool on)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (&body, tooltipDelayMs);
 }
 
-// The full-screen window, the preset menu and the settings rows come later.
+// The full-screen window and the settings rows come later.
 void VeltraneEditor::toggleFullscreen() {}
-void VeltraneEditor::showPresets() {}
-void VeltraneEditor::stepPreset (int) {}
 void VeltraneEditor::buildSettings() {}
 
 void VeltraneEditor::showStageMenuFor (VeltraneProcessor& p)

@@ -107,9 +107,50 @@ public:
     void setTooltipsEnabled (bool on);
     void toggleFullscreen();
     void showStageMenuFor (VeltraneProcessor& p);
-    void showPresets();
-    void stepPreset (int delta);
     void buildSettings();
+
+    //==============================================================================
+    // The preset menu: always on the own instance, never the target.
+
+    /** Opens the preset browser under the preset field, or closes it when it is open. */
+    void showPresets();
+
+    /** Loads the neighbour (delta -1 or +1) of the current preset in the presets folder,
+        wrapping at the ends; the first file when the current name matches none. */
+    void stepPreset (int delta);
+
+    /** Loads a preset as one undo step, applies its locked settings and refreshes the views;
+        a file that can't be read shows a toast. */
+    void loadPreset (const juce::File& file);
+
+    /** Writes the preset with the locked settings, then refreshes; a failure shows a toast.
+        False when it could not be written. */
+    bool savePreset (const juce::File& file);
+
+    /** The "Save preset..." dialog, the "Open preset file..." dialog and "Save as default for
+        new instances". A dialog that is replaced, or outlives the editor, does nothing. */
+    void showSaveDialog();
+    void showOpenDialog();
+    void saveAsDefault();
+
+    /** The preset file a name from the save dialog stands for: the name itself when it ends in
+        ".cstlp", else the name with ".cstlp" appended (so "Vocals 1.2" keeps its ".2"). */
+    static juce::File presetFileFor (const juce::File& chosen);
+
+    /** The locked lockable settings, each with its effective value (its default when never
+        set), in a "Settings" tree. */
+    juce::ValueTree captureLockedSettings() const;
+
+    /** Sets every property of the tree whose key is locked now; empty values are skipped. */
+    void applyLockedSettings (const juce::ValueTree& settingsTree);
+
+    /** The keys that presets can carry, in the order they are saved. */
+    static const juce::StringArray& getLockableKeys();
+
+    /** Asks whether a file that the save dialog did not warn about may be replaced; answers
+        through the callback. An OK/Cancel box by default; tests put their own answer here. */
+    std::function<void (const juce::File&, std::function<void (bool)>)> askToReplace;
+    void askToReplaceInABox (const juce::File& file, std::function<void (bool)> answer);
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -135,7 +176,7 @@ public:
     cstl::ui::SettingsSheet settingsSheet;
     cstl::ui::PresetBrowser presetBrowser;
     cstl::ui::Toast toast;
-    std::unique_ptr<juce::FileChooser> chooser;
+    int dialogSerial = 0; // the dialog whose answer counts; a newer one makes older answers void
     cstl::ui::AspectConstrainer constrainer;
     VeltraneProcessor* target = nullptr;
     juce::Array<VeltraneProcessor*> selection;
