@@ -359,9 +359,8 @@ void VeltraneEditor::setTooltipsEnabled (bool on)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (&body, tooltipDelayMs);
 }
 
-// The full-screen window and the settings rows come later.
+// The full-screen window comes later.
 void VeltraneEditor::toggleFullscreen() {}
-void VeltraneEditor::buildSettings() {}
 
 void VeltraneEditor::showStageMenuFor (VeltraneProcessor& p)
 {

@@ -107,7 +107,12 @@ public:
     void setTooltipsEnabled (bool on);
     void toggleFullscreen();
     void showStageMenuFor (VeltraneProcessor& p);
+    /** Fills the settings sheet with its rows and its About page. */
     void buildSettings();
+
+    /** The factor one "Smaller" (-1) or "Larger" (+1) click asks for: the size shown, in whole
+        percent, plus or minus a tenth, rounded to a tenth with halves away from zero. */
+    static float steppedScale (float scale, int delta);
 
     //==============================================================================
     // The preset menu: always on the own instance, never the target.
