@@ -1,6 +1,8 @@
 // The editor as a host opens it: the built bundle loaded through JUCE's VST 3 hosting, its
-// editor in a real window while audio runs, resized and closed, for two instances at once.
+// editor in a real window while audio runs, resized and closed, for two instances at once;
+// and three instances on one stage, seen in the pixels the X server holds for the window.
 
+#include "support/WindowGrab.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -274,4 +277,167 @@ TEST (HostEditor, OpensResizesAndClosesInRealWindowsWhileAudioRuns)
     {
         EXPECT_EQ (threadsThatWake (analysis), analysis);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Where each of three colours shows in a picture of the stage: the centre of the pixels of
+    that hue (saturated and bright enough to be a circle or its glow), or nothing. */
+struct CircleFinder
+{
+    juce::Image picture;
+    juce::Rectangle<int> stage; // the part of the picture to search
+
+    std::optional<juce::Point<float>> find (juce::Colour colour) const
+    {
+        double sumX = 0.0, sumY = 0.0;
+        int count = 0;
+
+        for (int y = stage.getY(); y < stage.getBottom(); ++y)
+            for (int x = stage.getX(); x < stage.getRight(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                const auto hueDistance = std::abs (c.getHue() - colour.getHue());
+
+                if (juce::jmin (hueDistance, 1.0f - hueDistance) < 0.04f && c.getSaturation() > 0.5f && c.getBrightness() > 0.45f)
+                {
+                    sumX += x;
+                    sumY += y;
+                    ++count;
+                }
+            }
+
+        if (count < 40)
+            return {};
+
+        return juce::Point<float> ((float) (sumX / count), (float) (sumY / count));
+    }
+};
+
+/** A home of its own for the bundle's settings and presets while the test runs. */
+struct ScopedHome
+{
+    ScopedHome() : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    juce::String previous;
+    juce::TemporaryFile folder;
+};
+} // namespace
+
+TEST (HostEditor, ShowsEveryInstanceOfTheProcessInItsColourAtItsPanAndFollowsTheHost)
+{
+    juce::String skipReason;
+
+    if (! veltrane::test::runHereOrUnderX (skipReason, "1920x1200x24"))
+    {
+        if (skipReason.isNotEmpty())
+            GTEST_SKIP() << skipReason;
+
+        return;
+    }
+
+    ScopedHome home;
+
+    const struct { const char* name; juce::uint32 argb; float pan; } tracks[] = {
+        { "Kick", 0xffff3b30, 0.2f },   // red
+        { "Vocals", 0xff34c759, 0.5f }, // green
+        { "Pad", 0xff2f6bff, 0.8f },    // blue
+    };
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+
+    for (const auto& track : tracks)
+    {
+        plugins.push_back (loadBundle());
+        ASSERT_NE (plugins.back(), nullptr);
+
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = track.name;
+        properties.colour = juce::Colour (track.argb);
+        plugins.back()->updateTrackProperties (properties);
+
+        auto* pan = [&]() -> juce::AudioProcessorParameter*
+        {
+            for (auto* p : plugins.back()->getParameters())
+                if (p->getName (64) == "Pan")
+                    return p;
+
+            return nullptr;
+        }();
+        ASSERT_NE (pan, nullptr);
+        pan->setValueNotifyingHost (track.pan);
+    }
+
+    AudioThread audio ({ plugins[0].get(), plugins[1].get(), plugins[2].get() });
+    HostWindow window (*plugins[1]);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return window.frame.isShowing(); }, 3000));
+
+    // The body (930 x 700) is scaled to fit the window and centred; its stage view sits at
+    // (14, 58, 902, 462). Search the view less its corner controls and the edges.
+    const auto scale = juce::jmin ((float) window.frame.getWidth() / 930.0f, (float) window.frame.getHeight() / 700.0f);
+    const auto offset = juce::Point<float> ((float) window.frame.getWidth() - 930.0f * scale,
+                                            (float) window.frame.getHeight() - 700.0f * scale) / 2.0f;
+    const auto view = juce::Rectangle<float> (14.0f, 58.0f, 902.0f, 462.0f);
+    const auto toWindow = [&] (juce::Rectangle<float> r) { return (r * scale + offset).toNearestInt(); };
+    const auto searchArea = toWindow (view.withTrimmedTop (46.0f).withTrimmedBottom (50.0f));
+    const auto stageLeft = (view.getX() + 0.085f * view.getWidth()) * scale + offset.x;
+    const auto stageWidth = view.getWidth() * (1.0f - 2.0f * 0.085f) * scale;
+
+    const auto look = [&]
+    {
+        pump (1500); // the circles ease to their places and the meters fill
+        return CircleFinder { veltrane::test::grabWindowPixels (window.frame), searchArea };
+    };
+
+    auto finder = look();
+    ASSERT_TRUE (finder.picture.isValid()) << "no picture from the X server";
+
+    const auto pictureFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("stage-in-host.png");
+    {
+        pictureFile.deleteFile();
+        juce::FileOutputStream out (pictureFile);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (finder.picture, out));
+    }
+
+    std::vector<float> xs;
+
+    for (const auto& track : tracks)
+    {
+        const auto centre = finder.find (juce::Colour (track.argb));
+        ASSERT_TRUE (centre.has_value()) << track.name << " is not on the stage; picture in " << pictureFile.getFullPathName();
+        EXPECT_NEAR (centre->x, stageLeft + track.pan * stageWidth, 0.04f * stageWidth) << track.name;
+        xs.push_back (centre->x);
+    }
+
+    EXPECT_LT (xs[0], xs[1]);
+    EXPECT_LT (xs[1], xs[2]);
+
+    // The host moves the vocals to the left: its circle follows, the others stay.
+    for (auto* p : plugins[1]->getParameters())
+        if (p->getName (64) == "Pan")
+            p->setValueNotifyingHost (0.35f);
+
+    finder = look();
+    const auto moved = finder.find (juce::Colour (tracks[1].argb));
+    ASSERT_TRUE (moved.has_value());
+    EXPECT_NEAR (moved->x, stageLeft + 0.35f * stageWidth, 0.04f * stageWidth);
+    EXPECT_LT (moved->x, xs[1] - 0.1f * stageWidth);
+
+    for (size_t i : { (size_t) 0, (size_t) 2 })
+    {
+        const auto still = finder.find (juce::Colour (tracks[i].argb));
+        ASSERT_TRUE (still.has_value()) << tracks[i].name;
+        EXPECT_NEAR (still->x, xs[i], 0.01f * stageWidth) << tracks[i].name;
+    }
+
+    EXPECT_GT (audio.blocks.load(), 10);
 }
