@@ -1,6 +1,7 @@
 // The editor's preset menu: stepping through the folder, loads as one undo step, the toasts,
 // the locked settings inside presets, the default preset, and the save dialog's file names.
 
+#include "editor/StageView.h"
 #include "editor/VeltraneEditor.h"
 #include "engine/PresetFiles.h"
 
@@ -14,11 +15,6 @@ using veltrane::test::pumpUntil;
 
 namespace
 {
-float raw (const VeltraneProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 // The parameter state writes its tree lazily: an undo step exists only once it has.
 constexpr int treeFlushMs = 600;
 
@@ -118,12 +114,12 @@ TEST_F (PresetMenu, ALoadIsOneUndoStepOfTheOwnInstance)
 
     editor->loadPreset (file);
     pumpMessages (treeFlushMs);
-    EXPECT_FLOAT_EQ (raw (own, "x_pos"), 0.1f);
-    EXPECT_FLOAT_EQ (raw (own, "spread"), 150.0f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.1f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "spread"), 150.0f);
 
     own.undoManager.undo();
-    EXPECT_FLOAT_EQ (raw (own, "x_pos"), 0.7f);
-    EXPECT_FLOAT_EQ (raw (own, "spread"), 100.0f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.7f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "spread"), 100.0f);
 }
 
 TEST_F (PresetMenu, AnUnreadableFileSaysSoAndLeavesTheInstanceAsItWas)
@@ -135,7 +131,7 @@ TEST_F (PresetMenu, AnUnreadableFileSaysSoAndLeavesTheInstanceAsItWas)
 
     editor->loadPreset (bad);
     EXPECT_EQ (toastText(), "This preset couldn't be read");
-    EXPECT_FLOAT_EQ (raw (own, "x_pos"), 0.3f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.3f);
     EXPECT_EQ (editor->body.presetField.presetName, "Mine");
 }
 
@@ -274,19 +270,19 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
 
     VeltraneProcessor reader;
     ASSERT_TRUE (reader.loadPresetFile (vocals, nullptr));
-    EXPECT_FLOAT_EQ (raw (reader, "x_pos"), 0.2f);
+    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.2f);
 
     // "Default" names an existing file the dialog never saw: asked first, kept on "Cancel".
     saveAs (folder.getChildFile ("Default"));
     EXPECT_EQ (asked, 1);
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
-    EXPECT_FLOAT_EQ (raw (reader, "x_pos"), 0.2f);
+    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.2f);
 
     replace = true;
     saveAs (folder.getChildFile ("Default"));
     EXPECT_EQ (asked, 2);
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
-    EXPECT_FLOAT_EQ (raw (reader, "x_pos"), 0.9f);
+    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.9f);
 
     // A full name the dialog itself warned about is not asked again; a cancel does nothing.
     saveAs (fallback);
@@ -323,7 +319,7 @@ TEST_F (PresetMenu, TheOpenDialogLoadsOnlyAnExistingFileAndALateAnswerIsDropped)
     editor->showOpenDialog();
     pumpMessages (30);
     EXPECT_EQ (own.getPresetName(), "Far");
-    EXPECT_FLOAT_EQ (raw (own, "x_pos"), 0.15f);
+    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.15f);
 
     // The editor closes before the answer comes.
     own.setPresetName ("Mine");

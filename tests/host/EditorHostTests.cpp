@@ -174,15 +174,7 @@ struct AudioThread
 TEST (HostEditor, OpensResizesAndClosesInRealWindowsWhileAudioRuns)
 {
     // A screen with room for the editor at its normal size.
-    juce::String skipReason;
-
-    if (! veltrane::test::runHereOrUnderX (skipReason, "1920x1200x24"))
-    {
-        if (skipReason.isNotEmpty())
-            GTEST_SKIP() << skipReason;
-
-        return;
-    }
+    VELTRANE_RUN_UNDER_X_ON ("1920x1200x24");
 
     // The bundle's threads that sleep while no editor is open: among them the hub's
     // analysis, which makes a pass every 60 ms exactly while the hub counts an open editor.
@@ -315,6 +307,15 @@ struct CircleFinder
     }
 };
 
+juce::AudioProcessorParameter* findPan (juce::AudioPluginInstance& plugin)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (64) == "Pan")
+            return p;
+
+    return nullptr;
+}
+
 /** A home of its own for the bundle's settings and presets while the test runs. */
 struct ScopedHome
 {
@@ -333,15 +334,7 @@ struct ScopedHome
 
 TEST (HostEditor, ShowsEveryInstanceOfTheProcessInItsColourAtItsPanAndFollowsTheHost)
 {
-    juce::String skipReason;
-
-    if (! veltrane::test::runHereOrUnderX (skipReason, "1920x1200x24"))
-    {
-        if (skipReason.isNotEmpty())
-            GTEST_SKIP() << skipReason;
-
-        return;
-    }
+    VELTRANE_RUN_UNDER_X_ON ("1920x1200x24");
 
     ScopedHome home;
 
@@ -363,14 +356,7 @@ TEST (HostEditor, ShowsEveryInstanceOfTheProcessInItsColourAtItsPanAndFollowsThe
         properties.colour = juce::Colour (track.argb);
         plugins.back()->updateTrackProperties (properties);
 
-        auto* pan = [&]() -> juce::AudioProcessorParameter*
-        {
-            for (auto* p : plugins.back()->getParameters())
-                if (p->getName (64) == "Pan")
-                    return p;
-
-            return nullptr;
-        }();
+        auto* pan = findPan (*plugins.back());
         ASSERT_NE (pan, nullptr);
         pan->setValueNotifyingHost (track.pan);
     }
@@ -422,9 +408,7 @@ TEST (HostEditor, ShowsEveryInstanceOfTheProcessInItsColourAtItsPanAndFollowsThe
     EXPECT_LT (xs[1], xs[2]);
 
     // The host moves the vocals to the left: its circle follows, the others stay.
-    for (auto* p : plugins[1]->getParameters())
-        if (p->getName (64) == "Pan")
-            p->setValueNotifyingHost (0.35f);
+    findPan (*plugins[1])->setValueNotifyingHost (0.35f);
 
     finder = look();
     const auto moved = finder.find (juce::Colour (tracks[1].argb));

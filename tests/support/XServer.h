@@ -32,15 +32,18 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "12
 } // namespace veltrane::test
 
 /** First statement of a windowed test's body: runs the rest here when windows can be made,
-    else in a child on a private Xvfb (this process then returns), else skips the test. */
-#define VELTRANE_RUN_UNDER_X()                                                 \
+    else in a child on a private Xvfb with a screen of that size (this process then returns),
+    else skips the test. VELTRANE_RUN_UNDER_X() asks for the default screen. */
+#define VELTRANE_RUN_UNDER_X_ON(screen)                                        \
     do                                                                         \
     {                                                                          \
         juce::String xSkipReason_;                                             \
-        if (! ::veltrane::test::runHereOrUnderX (xSkipReason_))                \
+        if (! ::veltrane::test::runHereOrUnderX (xSkipReason_, screen))        \
         {                                                                      \
             if (xSkipReason_.isNotEmpty())                                     \
                 GTEST_SKIP() << xSkipReason_;                                  \
             return;                                                            \
         }                                                                      \
     } while (false)
+
+#define VELTRANE_RUN_UNDER_X() VELTRANE_RUN_UNDER_X_ON ("1280x800x24")
