@@ -1,10 +1,5 @@
 #include "WindowedTest.h"
 
-#include "PrivateXServer.h"
-#include "UiTestKit.h"
-
-#include <cstdlib>
-
 #if JUCE_LINUX
  // After JUCE: the X headers define names such as KeyPress and None as macros.
  #include <X11/Xlib.h>
@@ -13,82 +8,6 @@
 
 namespace veltrane::test
 {
-namespace
-{
-constexpr const char* childMarker = "VELTRANE_X_CHILD";
-
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().displays.size() > 0;
-}
-
-// Starts a private Xvfb and runs the current test again in a child of this program on it.
-// Returns false (with the reason) when no X server could be had.
-bool runCurrentTestUnderX (juce::String& reason)
-{
-   #if ! JUCE_LINUX
-    reason = "no X server on this system";
-    return false;
-   #else
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
-
-    PrivateXServer server;
-
-    if (! server.start (reason))
-        return false;
-
-    setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
-    setenv (childMarker, "1", 1);
-
-    // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
-    // caches as leaks from an unknown module; the windowed child is run without leak checks.
-    const juce::String previousAsanOptions (std::getenv ("ASAN_OPTIONS"));
-    setenv ("ASAN_OPTIONS", (previousAsanOptions + ":detect_leaks=0").trimCharactersAtStart (":").toRawUTF8(), 1);
-
-    juce::ChildProcess child;
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    const auto ran = child.start (juce::StringArray { exe, "--gtest_filter=" + testName });
-    const auto output = ran ? child.readAllProcessOutput() : juce::String();
-    const auto exitCode = ran ? child.getExitCode() : 1u;
-
-    unsetenv ("DISPLAY");
-    unsetenv (childMarker);
-
-    if (previousAsanOptions.isNotEmpty())
-        setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
-    else
-        unsetenv ("ASAN_OPTIONS");
-
-    if (output.contains ("[  SKIPPED ]"))
-    {
-        reason = "the child found no display";
-        return false;
-    }
-
-    EXPECT_EQ (exitCode, 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    return true;
-   #endif
-}
-} // namespace
-
-WindowedRun prepareWindowedTest()
-{
-    if (haveDisplay())
-        return { true, {} };
-
-    if (std::getenv (childMarker) != nullptr || ! juce::File ("/usr/bin/Xvfb").existsAsFile())
-        return { false, "no X server" };
-
-    juce::String reason;
-
-    if (! runCurrentTestUnderX (reason))
-        return { false, reason };
-
-    return { false, {} };
-}
-
 //==============================================================================
 #if JUCE_LINUX
 namespace
