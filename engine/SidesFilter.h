@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/SimdLanes.h"
+
 /** The filters the track engine runs, in double precision: one biquad section, the side
     high-pass cascade (6 to 48 dB/oct) with its design, and the K-weighting used to
-    measure loudness for the gain match. Designs write coefficients only, never states. */
+    measure loudness for the gain match. Designs write coefficients only, never states.
+    The engine runs them on two signals at once (Biquad2, HighPassCascade2), with the
+    arithmetic of the one-signal forms, so that both give the same samples. */
 
 //==============================================================================
 /** One filter section in transposed direct form II. The default section is the identity. */
@@ -99,3 +103,68 @@ void designSidesHighPass (HighPassCascade& cascade,
 /** Designs the two K-weighting sections (the high shelf, then the high-pass) of
     ITU-R BS.1770 for the sample rate and clears their states. */
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept;
+
+//==============================================================================
+/** A Biquad for two signals side by side, one in each lane: shared coefficients,
+    separate states. The default section is the identity. */
+struct Biquad2
+{
+    Double2 b0 = Double2::broadcast (1.0), b1 = Double2::broadcast (0.0), b2 = Double2::broadcast (0.0);
+    Double2 a1 = Double2::broadcast (0.0), a2 = Double2::broadcast (0.0);
+    Double2 z1 = Double2::broadcast (0.0), z2 = Double2::broadcast (0.0);
+
+    Double2 process (Double2 x) noexcept
+    {
+        const auto y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    /** Takes the section's coefficients into both lanes; the states stay. */
+    void setCoefficients (const Biquad& section) noexcept;
+
+    void reset() noexcept { z1 = z2 = Double2::broadcast (0.0); }
+
+    /** Clears the states of the lanes set in the mask. */
+    void resetLanes (Double2 mask) noexcept;
+
+    void flushTinyStates() noexcept;
+
+    Double2 stateSum() const noexcept { return z1 + z2; }
+};
+
+//==============================================================================
+/** A HighPassCascade for two signals side by side, its sections packed from the first:
+    the first-order section (when the design has one), then the second-order ones. */
+struct HighPassCascade2
+{
+    static constexpr int maxSections = 4;
+
+    Biquad2 sections[maxSections];
+    int numSections = 0; // 0 when switched off: the input passes unchanged
+
+    /** Takes the design's coefficients and sections in use; the states stay. */
+    void setDesign (const HighPassCascade& design) noexcept;
+
+    /** Runs the first NumSections sections, for loops that know the count beforehand. */
+    template <int NumSections>
+    Double2 processSections (Double2 x) noexcept
+    {
+        for (int k = 0; k < NumSections; ++k)
+            x = sections[k].process (x);
+        return x;
+    }
+
+    Double2 process (Double2 x) noexcept
+    {
+        for (int k = 0; k < numSections; ++k)
+            x = sections[k].process (x);
+        return x;
+    }
+
+    void reset() noexcept;
+    void resetLanes (Double2 mask) noexcept;
+    void flushTinyStates() noexcept;
+    Double2 stateSum() const noexcept;
+};

@@ -29,14 +29,63 @@ namespace
 
     constexpr double gainMatchFloor = 0.5011872336; // -6 dB
     constexpr double gainMatchCeiling = 1.995262315; // +6 dB
+
+    constexpr double inverseFactorial (int n) noexcept
+    {
+        auto f = 1.0;
+        for (int k = 2; k <= n; ++k)
+            f *= k;
+        return 1.0 / f;
+    }
+
+    // Taylor coefficients of sin (odd powers 1 to 15) and cos (even powers 0 to 16), highest first.
+    struct PanSeries
+    {
+        double sin[8] {}, cos[9] {};
+    };
+
+    constexpr PanSeries makePanSeries() noexcept
+    {
+        PanSeries s;
+        for (int k = 0; k < 8; ++k)
+            s.sin[7 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k + 1);
+        for (int k = 0; k < 9; ++k)
+            s.cos[8 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k);
+        return s;
+    }
+
+    constexpr PanSeries panSeries = makePanSeries();
+
+    /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, for two pan values
+        at once. With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi,
+        whose series are exact to within 1e-16 there: no library call per sample. */
+    void equalPowerGains (Double2 panValues, Double2& left, Double2& right) noexcept
+    {
+        const auto phi = panValues * Double2::broadcast (juce::MathConstants<double>::halfPi)
+                       - Double2::broadcast (juce::MathConstants<double>::pi / 4.0);
+        const auto p2 = phi * phi;
+
+        auto sinSeries = Double2::broadcast (panSeries.sin[0]);
+        for (int k = 1; k < 8; ++k)
+            sinSeries = sinSeries * p2 + Double2::broadcast (panSeries.sin[k]);
+
+        auto cosPhi = Double2::broadcast (panSeries.cos[0]);
+        for (int k = 1; k < 9; ++k)
+            cosPhi = cosPhi * p2 + Double2::broadcast (panSeries.cos[k]);
+
+        const auto sinPhi = sinSeries * phi;
+        left = cosPhi - sinPhi;
+        right = cosPhi + sinPhi;
+    }
 } // namespace
 
 //==============================================================================
-void TrackEngine::Smoother::prepare (double rate, double seconds, float value) noexcept
+void TrackEngine::Smoother::prepare (double rate, double seconds, float value, float snapWithin) noexcept
 {
     sampleRate = rate;
     coefficient = coefficientFor (seconds, rate);
     current = target = value;
+    snapDistance = snapWithin;
 }
 
 void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, double fallSeconds) noexcept
@@ -46,40 +95,55 @@ void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, doub
     fallCoefficient = coefficientFor (fallSeconds, rate);
 }
 
-bool TrackEngine::ChannelPair::hasFiniteState() const noexcept
+//==============================================================================
+void TrackEngine::PairGroup::resetLanes (Double2 mask) noexcept
 {
-    // One sum instead of a test per value: a NaN or an infinity anywhere carries through.
-    const auto sum = sidesFilter.stateSum() + fadingSidesFilter.stateSum()
-                   + kShelfMid.z1 + kShelfMid.z2 + kHighPassMid.z1 + kHighPassMid.z2
-                   + kShelfSide.z1 + kShelfSide.z2 + kHighPassSide.z1 + kHighPassSide.z2
-                   + midLoudness.value + sideLoudness.value
-                   + (double) gainMatch.current + (double) gainMatch.target;
-    return std::isfinite (sum);
+    sidesFilter.resetLanes (mask);
+    fadingSidesFilter.resetLanes (mask);
+
+    for (auto* b : { &kShelfMid, &kHighPassMid, &kShelfSide, &kHighPassSide })
+        b->resetLanes (mask);
+
+    const auto zero = Double2::broadcast (0.0);
+    midLoudness = select (mask, zero, midLoudness);
+    sideLoudness = select (mask, zero, sideLoudness);
+
+    const auto one = Float4::broadcast (1.0f);
+    gainMatch = selectLow (mask, one, gainMatch);
+    gainMatchTarget = selectLow (mask, one, gainMatchTarget);
 }
 
-void TrackEngine::ChannelPair::resetStates() noexcept
+void TrackEngine::PairGroup::resetNonFiniteLanes() noexcept
 {
-    sidesFilter.reset();
-    fadingSidesFilter.reset();
-    kShelfMid.reset();
-    kHighPassMid.reset();
-    kShelfSide.reset();
-    kHighPassSide.reset();
-    midLoudness.value = 0.0;
-    sideLoudness.value = 0.0;
-    gainMatch.current = gainMatch.target = 1.0f;
+    // One sum per lane instead of a test per value: a NaN or an infinity anywhere carries through.
+    const auto sum = (sidesFilter.stateSum() + fadingSidesFilter.stateSum())
+                   + ((kShelfMid.stateSum() + kHighPassMid.stateSum()) + (kShelfSide.stateSum() + kHighPassSide.stateSum()))
+                   + ((midLoudness + sideLoudness) + (gainMatch.lowToDoubles() + gainMatchTarget.lowToDoubles()));
+
+    const auto bad = notLessThan (abs (sum), Double2::broadcast (std::numeric_limits<double>::infinity()));
+
+    if (bad.anySet())
+        resetLanes (bad);
 }
 
-void TrackEngine::ChannelPair::flushTinyStates() noexcept
+void TrackEngine::PairGroup::flushTinyStates() noexcept
 {
     sidesFilter.flushTinyStates();
     fadingSidesFilter.flushTinyStates();
-    kShelfMid.flushTinyStates();
-    kHighPassMid.flushTinyStates();
-    kShelfSide.flushTinyStates();
-    kHighPassSide.flushTinyStates();
-    midLoudness.flush();
-    sideLoudness.flush();
+
+    for (auto* b : { &kShelfMid, &kHighPassMid, &kShelfSide, &kHighPassSide })
+        b->flushTinyStates();
+
+    // Like EnergyFollower::flush: tiny, negative or non-finite means become 0.
+    const auto keep = [] (Double2 x)
+    {
+        const auto inRange = select (lessThan (x, Double2::broadcast (1.0e-30)), Double2::broadcast (0.0), x);
+        return select (greaterThan (inRange, Double2::broadcast (std::numeric_limits<double>::max())),
+                       Double2::broadcast (0.0), inRange);
+    };
+
+    midLoudness = keep (midLoudness);
+    sideLoudness = keep (sideLoudness);
 }
 
 //==============================================================================
@@ -97,16 +161,13 @@ void TrackEngine::prepare (double newSampleRate,
     monoInOut = ins == 1 && outs == 1;
     monoToStereo = ins == 1 && outs == 2;
 
-    for (auto& p : pairs)
-        p.left = p.right = -1;
-
+    std::pair<int, int> pairs[maxPairs];
     numPairs = 0;
     gainOnlyChannels.clearQuick();
 
     if (outs == 2 || monoToStereo)
     {
-        pairs[0].left = 0;
-        pairs[0].right = 1;
+        pairs[0] = { 0, 1 };
         numPairs = 1;
     }
     else if (! monoInOut)
@@ -117,11 +178,7 @@ void TrackEngine::prepare (double newSampleRate,
             const auto r = outputLayout.getChannelIndexForType (row[1]);
 
             if (l >= 0 && r >= 0 && numPairs < maxPairs)
-            {
-                pairs[numPairs].left = l;
-                pairs[numPairs].right = r;
-                ++numPairs;
-            }
+                pairs[numPairs++] = { l, r };
         }
     }
 
@@ -130,29 +187,47 @@ void TrackEngine::prepare (double newSampleRate,
         for (int c = 0; c < outs; ++c)
         {
             const auto inPair = std::any_of (pairs, pairs + numPairs,
-                                             [c] (const ChannelPair& p) { return p.left == c || p.right == c; });
+                                             [c] (const std::pair<int, int>& p) { return p.first == c || p.second == c; });
             if (! inPair)
                 gainOnlyChannels.add (c);
         }
     }
 
     requiredChannels = monoInOut ? 1 : outs;
+    numGroups = (numPairs + 1) / 2;
 
-    for (auto& p : pairs)
+    designKWeighting (kShelfDesign, kHighPassDesign, sampleRate);
+    const auto everyLane = greaterThan (Double2::broadcast (1.0), Double2::broadcast (0.0));
+
+    for (int k = 0; k < maxGroups; ++k)
     {
-        designKWeighting (p.kShelfMid, p.kHighPassMid, sampleRate);
-        designKWeighting (p.kShelfSide, p.kHighPassSide, sampleRate);
-        p.midLoudness.prepare (sampleRate, 10.0, 10.0);
-        p.sideLoudness.prepare (sampleRate, 10.0, 10.0);
-        p.gainMatch.prepare (sampleRate, 0.3, 1.0f);
-        p.sidesFilter.reset();
-        p.fadingSidesFilter.reset();
+        auto& g = groups[k];
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const auto index = 2 * k + lane;
+            g.left[lane] = index < numPairs ? pairs[index].first : -1;
+            g.right[lane] = index < numPairs ? pairs[index].second : -1;
+        }
+
+        g.kShelfMid.setCoefficients (kShelfDesign);
+        g.kShelfSide.setCoefficients (kShelfDesign);
+        g.kHighPassMid.setCoefficients (kHighPassDesign);
+        g.kHighPassSide.setCoefficients (kHighPassDesign);
+        g.resetLanes (everyLane);
     }
+
+    gainMatchCoefficient = coefficientFor (0.3, sampleRate);
+    loudnessCoefficient = coefficientFor (10.0, sampleRate);
 
     pan.prepare (sampleRate, 0.02, 0.5f);
     spread.prepare (sampleRate, 0.02, 1.0f);
     gain.prepare (sampleRate, 0.03, 1.0f);
-    mix.prepare (sampleRate, 0.015, 1.0f);
+
+    // Just short of 1 a step falls below half a float step and stops moving the mix; it
+    // lands on its target then, so that a bypass switched on and off again ends exactly
+    // where it started.
+    mix.prepare (sampleRate, 0.015, 1.0f, 1.0e-6f);
 
     levelFollower.prepare (sampleRate, 0.08, 0.3);
     midFollower.prepare (sampleRate, 0.25, 0.25);
@@ -169,13 +244,168 @@ void TrackEngine::prepare (double newSampleRate,
 }
 
 //==============================================================================
+/** The control values of one step, per sample; the doubles are the same in both lanes. */
 struct TrackEngine::StepValues
 {
-    double panL[controlStep], panR[controlStep];
-    double spread[controlStep];
-    double wet[controlStep];  // level x mix
-    double dry[controlStep];  // 1 - mix
-    double fade[controlStep]; // weight of the fading side filter, 0 when none runs
+    Double2 panL[controlStep], panR[controlStep];
+    Double2 spread[controlStep];
+    Double2 wet[controlStep];  // level x mix
+    Double2 dry[controlStep];  // 1 - mix
+    Double2 fade[controlStep]; // weight of the fading side filter
+    int numFading = 0;         // the step's first samples that have a fade weight above 0
+};
+
+/** What the filter pass of a group hands to its output pass, per sample. */
+struct TrackEngine::GroupStep
+{
+    Double2 mid[controlStep], side[controlStep]; // the side high-passed
+    Double2 midLoudness[controlStep], sideLoudness[controlStep];
+};
+
+/** Where the lanes of a group read and write one step. */
+struct TrackEngine::LanePointers
+{
+    const float* in[2][2];  // [left, right][lane]
+    float* out[2][2];
+    const float* dry[2][2];
+};
+
+/** The per-sample loops of a group, specialised for what stays fixed for a step. */
+struct TrackEngine::Kernels
+{
+    /** Mid and side, the side filter (NumSections of them, or the design's count when
+        negative) and the loudness means, for samples [begin, end) of the step. */
+    template <int NumSections, bool Fading, bool GainMatch>
+    static void filters (PairGroup& group, const LanePointers& io, const StepValues& v, GroupStep& out,
+                         int begin, int end, double loudnessCoefficient) noexcept
+    {
+        auto sides = group.sidesFilter;
+        auto fading = group.fadingSidesFilter;
+        auto kShelfMid = group.kShelfMid, kHighPassMid = group.kHighPassMid;
+        auto kShelfSide = group.kShelfSide, kHighPassSide = group.kHighPassSide;
+        auto midLoudness = group.midLoudness, sideLoudness = group.sideLoudness;
+
+        const auto half = Double2::broadcast (0.5);
+        const auto one = Double2::broadcast (1.0);
+        const auto c = Double2::broadcast (loudnessCoefficient);
+
+        for (int i = begin; i < end; ++i)
+        {
+            const auto l = Double2::fromFloats (io.in[0][0] + i, io.in[0][1] + i);
+            const auto r = Double2::fromFloats (io.in[1][0] + i, io.in[1][1] + i);
+            const auto mid = (l + r) * half;
+            const auto side = (l - r) * half;
+
+            Double2 s;
+            if constexpr (NumSections >= 0)
+                s = sides.processSections<NumSections> (side);
+            else
+                s = sides.process (side);
+
+            if constexpr (Fading)
+                s = s * (one - v.fade[i]) + fading.process (side) * v.fade[i];
+
+            out.mid[i] = mid;
+            out.side[i] = s;
+
+            if constexpr (GainMatch)
+            {
+                const auto km = kHighPassMid.process (kShelfMid.process (mid));
+                const auto ks = kHighPassSide.process (kShelfSide.process (s));
+                const auto xm = km * km;
+                const auto xs = ks * ks;
+
+                // Rise and fall times are the same (10 s), so one coefficient serves.
+                midLoudness = xm + c * (midLoudness - xm);
+                sideLoudness = xs + c * (sideLoudness - xs);
+                out.midLoudness[i] = midLoudness;
+                out.sideLoudness[i] = sideLoudness;
+            }
+        }
+
+        group.sidesFilter = sides;
+        group.fadingSidesFilter = fading;
+        group.kShelfMid = kShelfMid;
+        group.kHighPassMid = kHighPassMid;
+        group.kShelfSide = kShelfSide;
+        group.kHighPassSide = kHighPassSide;
+        group.midLoudness = midLoudness;
+        group.sideLoudness = sideLoudness;
+    }
+
+    /** The gain match, pan, spread, level and dry mix of every sample of the step. */
+    template <bool GainMatch, bool UseDry>
+    static void output (PairGroup& group, const LanePointers& io, const StepValues& v, const GroupStep& in,
+                        int len, float gainMatchCoefficient) noexcept
+    {
+        const auto one = Double2::broadcast (1.0);
+        const auto coefficient = Float4::broadcast (gainMatchCoefficient);
+        auto gainMatch = group.gainMatch;
+        auto target = group.gainMatchTarget;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const auto spread = v.spread[i];
+            auto g = one;
+
+            if constexpr (GainMatch)
+            {
+                // Keeps mid + side loudness constant as the spread scales the side.
+                const auto midEnergy = in.midLoudness[i];
+                const auto sideEnergy = in.sideLoudness[i];
+                const auto total = midEnergy + sideEnergy;
+                const auto den = spread * spread * sideEnergy + midEnergy;
+                const auto matched = max (Double2::broadcast (gainMatchFloor),
+                                          min (Double2::broadcast (gainMatchCeiling), sqrt (total / den)));
+
+                g = select (greaterThan (total, Double2::broadcast (1.0e-10)),
+                            select (greaterThan (den, Double2::broadcast (1.0e-12)), matched, one),
+                            one);
+            }
+
+            target = Float4::fromDoubles (g);
+            gainMatch = target + coefficient * (gainMatch - target);
+
+            const auto a = gainMatch.lowToDoubles() * v.wet[i];
+            const auto mid = in.mid[i];
+            const auto s = in.side[i];
+            auto outL = (mid * v.panL[i] + spread * s) * a;
+            auto outR = (mid * v.panR[i] - spread * s) * a;
+
+            if constexpr (UseDry)
+            {
+                outL = outL + Double2::fromFloats (io.dry[0][0] + i, io.dry[0][1] + i) * v.dry[i];
+                outR = outR + Double2::fromFloats (io.dry[1][0] + i, io.dry[1][1] + i) * v.dry[i];
+            }
+
+            outL.toFloats (io.out[0][0] + i, io.out[0][1] + i);
+            outR.toFloats (io.out[1][0] + i, io.out[1][1] + i);
+        }
+
+        group.gainMatch = gainMatch;
+        group.gainMatchTarget = target;
+    }
+
+    template <bool Fading, bool GainMatch>
+    static void filtersFor (int numSections, PairGroup& group, const LanePointers& io, const StepValues& v,
+                            GroupStep& out, int begin, int end, double loudnessCoefficient) noexcept
+    {
+        if constexpr (Fading)
+        {
+            filters<-1, true, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient);
+        }
+        else
+        {
+            switch (numSections)
+            {
+                case 0:  filters<0, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 1:  filters<1, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 2:  filters<2, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 3:  filters<3, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                default: filters<4, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+            }
+        }
+    }
 };
 
 TrackEngine::BlockParams TrackEngine::sanitised (const BlockParams& p) noexcept
@@ -192,15 +422,21 @@ TrackEngine::BlockParams TrackEngine::sanitised (const BlockParams& p) noexcept
     return s;
 }
 
-void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& rawParams, int numSamples) noexcept
+void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept
 {
-    if (numSamples <= 0)
-        return;
+    renderChunk (chunk, params, numSamples, false);
+}
 
-    if (numSamples > chunk.getNumSamples() || numSamples > dryBuffer.getNumSamples()
-        || chunk.getNumChannels() < requiredChannels)
+void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParams& rawParams, int numSamples, bool meter) noexcept
+{
+    const auto refused = numSamples > chunk.getNumSamples() || numSamples > dryBuffer.getNumSamples()
+                      || chunk.getNumChannels() < requiredChannels;
+    jassert (numSamples <= 0 || ! refused);
+
+    if (numSamples <= 0 || refused)
     {
-        jassertfalse;
+        if (meter)
+            updateMeters (chunk, numSamples, chunk.getNumChannels());
         return;
     }
 
@@ -230,6 +466,7 @@ void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& ra
     }
 
     const auto filterOn = params.hpfFreq > 20.5f;
+    const auto* const* channels = chunk.getArrayOfReadPointers();
     StepValues values;
 
     for (int start = 0; start < numSamples; start += controlStep)
@@ -242,14 +479,12 @@ void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& ra
         updateSidesFilter (params, false);
         computeStepValues (values, len);
 
-        for (int k = 0; k < numPairs; ++k)
+        for (int k = 0; k < numGroups; ++k)
         {
-            auto& p = pairs[k];
-            renderPair (p, chunk, values, start, len, params.gainMatch, useDry);
+            renderGroup (groups[k], chunk, values, start, len, params.gainMatch, useDry);
 
             // A non-finite input sample must not stay in the states once the input is clean.
-            if (! p.hasFiniteState())
-                p.resetStates();
+            groups[k].resetNonFiniteLanes();
         }
 
         for (const auto c : gainOnlyChannels)
@@ -261,10 +496,16 @@ void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& ra
             renderGainOnly (chunk.getWritePointer (0, start),
                             useDry ? dryBuffer.getReadPointer (0, start) : nullptr,
                             values, len);
+
+        if (meter)
+            meterSamples (channels, chunk.getNumChannels(), chunk.getNumChannels(), start, len);
     }
 
-    for (int k = 0; k < numPairs; ++k)
-        pairs[k].flushTinyStates();
+    for (int k = 0; k < numGroups; ++k)
+        groups[k].flushTinyStates();
+
+    if (meter)
+        publishMeters();
 }
 
 void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
@@ -283,91 +524,144 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
 
 void TrackEngine::computeStepValues (StepValues& v, int len) noexcept
 {
+    // The four smoothers side by side, each rounded in float as a scalar step would be.
+    const auto target = Float4::of (pan.target, mix.target, spread.target, gain.target);
+    const auto coefficient = Float4::of (pan.coefficient, mix.coefficient, spread.coefficient, gain.coefficient);
+    auto current = Float4::of (pan.current, mix.current, spread.current, gain.current);
+
+    float smoothed[controlStep][4] {};
+
     for (int i = 0; i < len; ++i)
     {
-        pan.step();
-        mix.step();
-        spread.step();
-        gain.step();
+        current = target + coefficient * (current - target);
+        current.store (smoothed[i]);
+    }
 
-        if (pan.current != lastPan)
+    // The mix lands on its target once a step stops moving it or it is within the snap
+    // distance; every later step then gives the target again.
+    for (int i = 0; i < len && mix.current != mix.target; ++i)
+    {
+        const auto before = i > 0 ? smoothed[i - 1][1] : mix.current;
+
+        if (smoothed[i][1] == before || std::abs (smoothed[i][1] - mix.target) < mix.snapDistance)
         {
-            const auto theta = (double) pan.current * juce::MathConstants<double>::halfPi;
-            panGainL = juce::MathConstants<double>::sqrt2 * std::cos (theta);
-            panGainR = juce::MathConstants<double>::sqrt2 * std::sin (theta);
-            lastPan = pan.current;
+            for (int j = i; j < len; ++j)
+                smoothed[j][1] = mix.target;
+            break;
         }
+    }
 
-        auto w = 0.0;
-        if (crossfadeRemaining > 0)
-        {
-            w = (double) crossfadeRemaining / (double) crossfadeLength;
-            --crossfadeRemaining;
-        }
+    pan.current = smoothed[len - 1][0];
+    mix.current = smoothed[len - 1][1];
+    spread.current = smoothed[len - 1][2];
+    gain.current = smoothed[len - 1][3];
 
-        v.panL[i] = panGainL;
-        v.panR[i] = panGainR;
-        v.spread[i] = spread.current;
-        v.wet[i] = (double) gain.current * (double) mix.current;
-        v.dry[i] = 1.0 - (double) mix.current;
-        v.fade[i] = w;
+    float panValues[controlStep] {};
+
+    for (int i = 0; i < len; ++i)
+    {
+        panValues[i] = smoothed[i][0];
+        v.spread[i] = Double2::broadcast ((double) smoothed[i][2]);
+        v.wet[i] = Double2::broadcast ((double) smoothed[i][3] * (double) smoothed[i][1]);
+        v.dry[i] = Double2::broadcast (1.0 - (double) smoothed[i][1]);
+    }
+
+    computePanGains (v, panValues, len);
+
+    v.numFading = std::min (len, crossfadeRemaining);
+
+    for (int i = 0; i < v.numFading; ++i)
+    {
+        v.fade[i] = Double2::broadcast ((double) crossfadeRemaining / (double) crossfadeLength);
+        --crossfadeRemaining;
     }
 }
 
-void TrackEngine::renderPair (ChannelPair& p, juce::AudioBuffer<float>& chunk, const StepValues& v,
-                              int start, int len, bool gainMatchOn, bool useDry) noexcept
+void TrackEngine::computePanGains (StepValues& v, const float* panValues, int len) noexcept
 {
-    auto* left = chunk.getWritePointer (p.left, start);
-    auto* right = chunk.getWritePointer (p.right, start);
-    const auto* dryLeft = dryBuffer.getReadPointer (p.left, start);
-    const auto* dryRight = dryBuffer.getReadPointer (p.right, start);
+    // A smoother moving towards a fixed target is monotonic: when its ends have not moved
+    // from the last gains, nothing in between has.
+    if (panValues[0] != lastPan || panValues[len - 1] != lastPan)
+    {
+        for (int i = 0; i < len; i += 2)
+        {
+            const auto next = std::min (i + 1, len - 1);
+            Double2 left, right;
+            equalPowerGains (Double2::of (panValues[i], panValues[next]), left, right);
+
+            v.panL[i] = Double2::broadcast (left.lane0());
+            v.panR[i] = Double2::broadcast (right.lane0());
+            v.panL[next] = Double2::broadcast (left.lane1());
+            v.panR[next] = Double2::broadcast (right.lane1());
+        }
+
+        panGainL = v.panL[len - 1].lane0();
+        panGainR = v.panR[len - 1].lane0();
+        lastPan = panValues[len - 1];
+        return;
+    }
 
     for (int i = 0; i < len; ++i)
     {
-        const auto l = (double) left[i];
-        const auto r = (double) right[i];
-        const auto mid = (l + r) * 0.5;
-        const auto side = (l - r) * 0.5;
+        v.panL[i] = Double2::broadcast (panGainL);
+        v.panR[i] = Double2::broadcast (panGainR);
+    }
+}
 
-        auto s = p.sidesFilter.process (side);
-        if (v.fade[i] > 0.0)
-            s = s * (1.0 - v.fade[i]) + p.fadingSidesFilter.process (side) * v.fade[i];
+void TrackEngine::renderGroup (PairGroup& g, juce::AudioBuffer<float>& chunk, const StepValues& v,
+                               int start, int len, bool gainMatchOn, bool useDry) noexcept
+{
+    LanePointers io;
 
-        auto g = 1.0;
-        if (gainMatchOn)
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        const int channel[2] = { g.left[lane], g.right[lane] };
+
+        for (int side = 0; side < 2; ++side)
         {
-            const auto km = p.kHighPassMid.process (p.kShelfMid.process (mid));
-            const auto ks = p.kHighPassSide.process (p.kShelfSide.process (s));
-            p.midLoudness.step (km * km);
-            p.sideLoudness.step (ks * ks);
-
-            const auto midEnergy = p.midLoudness.value;
-            const auto sideEnergy = p.sideLoudness.value;
-
-            if (midEnergy + sideEnergy > 1.0e-10)
+            if (channel[side] >= 0)
             {
-                // Keeps mid + side loudness constant as the spread scales the side.
-                const auto den = v.spread[i] * v.spread[i] * sideEnergy + midEnergy;
-                if (den > 1.0e-12)
-                    g = std::clamp (std::sqrt ((midEnergy + sideEnergy) / den), gainMatchFloor, gainMatchCeiling);
+                io.out[side][lane] = chunk.getWritePointer (channel[side], start);
+                io.in[side][lane] = io.out[side][lane];
+                io.dry[side][lane] = dryBuffer.getReadPointer (channel[side], start);
+            }
+            else
+            {
+                io.out[side][lane] = unusedLane[side];
+                io.in[side][lane] = silence;
+                io.dry[side][lane] = silence;
             }
         }
+    }
 
-        p.gainMatch.target = (float) g;
-        p.gainMatch.step();
+    GroupStep step;
+    const auto numSections = g.sidesFilter.numSections;
+    const auto fadeEnd = v.numFading;
 
-        const auto a = (double) p.gainMatch.current * v.wet[i];
-        auto outL = (mid * v.panL[i] + v.spread[i] * s) * a;
-        auto outR = (mid * v.panR[i] - v.spread[i] * s) * a;
+    if (gainMatchOn)
+    {
+        Kernels::filtersFor<true, true> (numSections, g, io, v, step, 0, fadeEnd, loudnessCoefficient);
+        Kernels::filtersFor<false, true> (numSections, g, io, v, step, fadeEnd, len, loudnessCoefficient);
+    }
+    else
+    {
+        Kernels::filtersFor<true, false> (numSections, g, io, v, step, 0, fadeEnd, loudnessCoefficient);
+        Kernels::filtersFor<false, false> (numSections, g, io, v, step, fadeEnd, len, loudnessCoefficient);
+    }
 
+    if (gainMatchOn)
+    {
         if (useDry)
-        {
-            outL += dryLeft[i] * v.dry[i];
-            outR += dryRight[i] * v.dry[i];
-        }
-
-        left[i] = (float) outL;
-        right[i] = (float) outR;
+            Kernels::output<true, true> (g, io, v, step, len, gainMatchCoefficient);
+        else
+            Kernels::output<true, false> (g, io, v, step, len, gainMatchCoefficient);
+    }
+    else
+    {
+        if (useDry)
+            Kernels::output<false, true> (g, io, v, step, len, gainMatchCoefficient);
+        else
+            Kernels::output<false, false> (g, io, v, step, len, gainMatchCoefficient);
     }
 }
 
@@ -375,9 +669,9 @@ void TrackEngine::renderGainOnly (float* channel, const float* dry, const StepVa
 {
     for (int i = 0; i < len; ++i)
     {
-        auto out = (double) channel[i] * v.wet[i];
+        auto out = (double) channel[i] * v.wet[i].lane0();
         if (dry != nullptr)
-            out += dry[i] * v.dry[i];
+            out += dry[i] * v.dry[i].lane0();
         channel[i] = (float) out;
     }
 }
@@ -398,18 +692,21 @@ void TrackEngine::updateSidesFilter (const BlockParams& params, bool force) noex
         crossfade = on != appliedOn || (on && slope != appliedSlope);
     }
 
-    for (int k = 0; k < numPairs; ++k)
+    // Every pair runs the same design, so it is worked out once.
+    designSidesHighPass (sidesDesign, sampleRate, glideFreq, slope, glideQ, on);
+
+    for (int k = 0; k < numGroups; ++k)
     {
-        auto& p = pairs[k];
+        auto& g = groups[k];
 
         // The old design keeps running from its own state while the new one starts clean.
         if (crossfade)
         {
-            p.fadingSidesFilter = p.sidesFilter;
-            p.sidesFilter.reset();
+            g.fadingSidesFilter = g.sidesFilter;
+            g.sidesFilter.reset();
         }
 
-        designSidesHighPass (p.sidesFilter, sampleRate, glideFreq, slope, glideQ, on);
+        g.sidesFilter.setDesign (sidesDesign);
     }
 
     if (crossfade)
@@ -433,27 +730,35 @@ void TrackEngine::processChunk (juce::AudioBuffer<float>& chunk, const BlockPara
                          && std::abs (mix.current - mix.target) < 1.0e-6f
                          && mix.current < 1.0e-6f;
 
-    if (! settledDry)
+    if (settledDry)
     {
-        if (needsDryCopy (params.bypass))
-            for (int ch = 0; ch < juce::jmin (dryBuffer.getNumChannels(), numChannels); ++ch)
-                dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
-
-        render (chunk, params, numSamples);
+        updateMeters (chunk, numSamples, numChannels);
+        return;
     }
 
-    updateMeters (chunk, numSamples, numChannels);
+    if (needsDryCopy (params.bypass))
+        for (int ch = 0; ch < juce::jmin (dryBuffer.getNumChannels(), numChannels); ++ch)
+            dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
+
+    renderChunk (chunk, params, numSamples, true);
 }
 
 void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSamples, int numChannels) noexcept
 {
-    numChannels = std::min (numChannels, chunk.getNumChannels());
-    numSamples = std::min (numSamples, chunk.getNumSamples());
+    meterSamples (chunk.getArrayOfReadPointers(),
+                  std::min (numChannels, chunk.getNumChannels()),
+                  chunk.getNumChannels(),
+                  0,
+                  std::min (numSamples, chunk.getNumSamples()));
+    publishMeters();
+}
 
+void TrackEngine::meterSamples (const float* const* channels, int numChannels, int numAvailable,
+                                int start, int numSamples) noexcept
+{
     const auto divisor = (double) juce::jlimit (1, 2, numChannels);
-    const auto* const* channels = chunk.getArrayOfReadPointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = start; i < start + numSamples; ++i)
     {
         auto sum = 0.0;
         for (int c = 0; c < numChannels; ++c)
@@ -463,21 +768,23 @@ void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSa
         levelFollower.step (x * x);
     }
 
-    const auto& first = pairs[0];
-    if (numPairs > 0 && first.left < chunk.getNumChannels() && first.right < chunk.getNumChannels())
-    {
-        const auto* left = channels[first.left];
-        const auto* right = channels[first.right];
+    const auto left = groups[0].left[0];
+    const auto right = groups[0].right[0];
 
-        for (int i = 0; i < numSamples; ++i)
+    if (numPairs > 0 && left < numAvailable && right < numAvailable)
+    {
+        for (int i = start; i < start + numSamples; ++i)
         {
-            const auto mid = ((double) left[i] + (double) right[i]) * 0.5;
-            const auto side = ((double) left[i] - (double) right[i]) * 0.5;
+            const auto mid = ((double) channels[left][i] + (double) channels[right][i]) * 0.5;
+            const auto side = ((double) channels[left][i] - (double) channels[right][i]) * 0.5;
             midFollower.step (mid * mid);
             sideFollower.step (side * side);
         }
     }
+}
 
+void TrackEngine::publishMeters() noexcept
+{
     levelFollower.flush();
     midFollower.flush();
     sideFollower.flush();
