@@ -113,11 +113,14 @@ struct Biquad2
     Double2 a1 = Double2::broadcast (0.0), a2 = Double2::broadcast (0.0);
     Double2 z1 = Double2::broadcast (0.0), z2 = Double2::broadcast (0.0);
 
-    Double2 process (Double2 x) noexcept
+    Double2 process (Double2 x) noexcept { return processWith (z1, z2, x); }
+
+    /** The same on states the caller holds, so that a loop can keep them in registers. */
+    Double2 processWith (Double2& s1, Double2& s2, Double2 x) const noexcept
     {
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
 
@@ -147,19 +150,56 @@ struct HighPassCascade2
     /** Takes the design's coefficients and sections in use; the states stay. */
     void setDesign (const HighPassCascade& design) noexcept;
 
-    /** Runs the first NumSections sections, for loops that know the count beforehand. */
-    template <int NumSections>
-    Double2 processSections (Double2 x) noexcept
+    /** The states of every section, held apart from the coefficients by a loop. */
+    struct States
     {
-        for (int k = 0; k < NumSections; ++k)
-            x = sections[k].process (x);
-        return x;
+        Double2 z1[maxSections], z2[maxSections];
+    };
+
+    States getStates() const noexcept
+    {
+        States s;
+        for (int k = 0; k < maxSections; ++k)
+        {
+            s.z1[k] = sections[k].z1;
+            s.z2[k] = sections[k].z2;
+        }
+        return s;
     }
 
-    Double2 process (Double2 x) noexcept
+    void setStates (const States& s) noexcept
     {
-        for (int k = 0; k < numSections; ++k)
-            x = sections[k].process (x);
+        for (int k = 0; k < maxSections; ++k)
+        {
+            sections[k].z1 = s.z1[k];
+            sections[k].z2 = s.z2[k];
+        }
+    }
+
+    /** Runs the sections in use on states the caller holds. With NumSections of 0 to 4,
+        for a loop that knows the count beforehand, the sections are unrolled. */
+    template <int NumSections = -1>
+    Double2 processWith (States& s, Double2 x) const noexcept
+    {
+        static_assert (NumSections <= maxSections);
+
+        if constexpr (NumSections < 0)
+        {
+            for (int k = 0; k < numSections; ++k)
+                x = sections[k].processWith (s.z1[k], s.z2[k], x);
+        }
+        else
+        {
+            if constexpr (NumSections > 0)
+                x = sections[0].processWith (s.z1[0], s.z2[0], x);
+            if constexpr (NumSections > 1)
+                x = sections[1].processWith (s.z1[1], s.z2[1], x);
+            if constexpr (NumSections > 2)
+                x = sections[2].processWith (s.z1[2], s.z2[2], x);
+            if constexpr (NumSections > 3)
+                x = sections[3].processWith (s.z1[3], s.z2[3], x);
+        }
+
         return x;
     }
 

@@ -279,10 +279,16 @@ struct TrackEngine::Kernels
     static void filters (PairGroup& group, const LanePointers& io, const StepValues& v, GroupStep& out,
                          int begin, int end, double loudnessCoefficient) noexcept
     {
-        auto sides = group.sidesFilter;
-        auto fading = group.fadingSidesFilter;
-        auto kShelfMid = group.kShelfMid, kHighPassMid = group.kHighPassMid;
-        auto kShelfSide = group.kShelfSide, kHighPassSide = group.kHighPassSide;
+        if (begin >= end)
+            return;
+
+        // The states live in registers for the loop; the coefficients stay where they are.
+        auto sides = group.sidesFilter.getStates();
+        auto fading = group.fadingSidesFilter.getStates();
+        auto shelfMid1 = group.kShelfMid.z1, shelfMid2 = group.kShelfMid.z2;
+        auto highPassMid1 = group.kHighPassMid.z1, highPassMid2 = group.kHighPassMid.z2;
+        auto shelfSide1 = group.kShelfSide.z1, shelfSide2 = group.kShelfSide.z2;
+        auto highPassSide1 = group.kHighPassSide.z1, highPassSide2 = group.kHighPassSide.z2;
         auto midLoudness = group.midLoudness, sideLoudness = group.sideLoudness;
 
         const auto half = Double2::broadcast (0.5);
@@ -296,22 +302,20 @@ struct TrackEngine::Kernels
             const auto mid = (l + r) * half;
             const auto side = (l - r) * half;
 
-            Double2 s;
-            if constexpr (NumSections >= 0)
-                s = sides.processSections<NumSections> (side);
-            else
-                s = sides.process (side);
+            auto s = group.sidesFilter.template processWith<NumSections> (sides, side);
 
             if constexpr (Fading)
-                s = s * (one - v.fade[i]) + fading.process (side) * v.fade[i];
+                s = s * (one - v.fade[i]) + group.fadingSidesFilter.processWith (fading, side) * v.fade[i];
 
             out.mid[i] = mid;
             out.side[i] = s;
 
             if constexpr (GainMatch)
             {
-                const auto km = kHighPassMid.process (kShelfMid.process (mid));
-                const auto ks = kHighPassSide.process (kShelfSide.process (s));
+                const auto km = group.kHighPassMid.processWith (highPassMid1, highPassMid2,
+                                                                group.kShelfMid.processWith (shelfMid1, shelfMid2, mid));
+                const auto ks = group.kHighPassSide.processWith (highPassSide1, highPassSide2,
+                                                                 group.kShelfSide.processWith (shelfSide1, shelfSide2, s));
                 const auto xm = km * km;
                 const auto xs = ks * ks;
 
@@ -323,12 +327,18 @@ struct TrackEngine::Kernels
             }
         }
 
-        group.sidesFilter = sides;
-        group.fadingSidesFilter = fading;
-        group.kShelfMid = kShelfMid;
-        group.kHighPassMid = kHighPassMid;
-        group.kShelfSide = kShelfSide;
-        group.kHighPassSide = kHighPassSide;
+        group.sidesFilter.setStates (sides);
+        if constexpr (Fading)
+            group.fadingSidesFilter.setStates (fading);
+
+        group.kShelfMid.z1 = shelfMid1;
+        group.kShelfMid.z2 = shelfMid2;
+        group.kHighPassMid.z1 = highPassMid1;
+        group.kHighPassMid.z2 = highPassMid2;
+        group.kShelfSide.z1 = shelfSide1;
+        group.kShelfSide.z2 = shelfSide2;
+        group.kHighPassSide.z1 = highPassSide1;
+        group.kHighPassSide.z2 = highPassSide2;
         group.midLoudness = midLoudness;
         group.sideLoudness = sideLoudness;
     }

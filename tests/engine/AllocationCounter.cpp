@@ -3,22 +3,57 @@
 #include <cstdlib>
 #include <new>
 
+// The engine test program is linked with --wrap for malloc, calloc and realloc, so that the
+// framework's buffers (which allocate with them rather than with new) are counted too.
+extern "C"
+{
+    void* __real_malloc (std::size_t);
+    void* __real_calloc (std::size_t, std::size_t);
+    void* __real_realloc (void*, std::size_t);
+}
+
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
-void* allocate (std::size_t size)
+void count()
 {
     if (counting)
         ++allocations;
+}
 
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
+void* allocate (std::size_t size)
+{
+    count();
+
+    if (auto* p = __real_malloc (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
 }
 } // namespace
+
+extern "C"
+{
+    void* __wrap_malloc (std::size_t size)
+    {
+        count();
+        return __real_malloc (size);
+    }
+
+    void* __wrap_calloc (std::size_t numElements, std::size_t size)
+    {
+        count();
+        return __real_calloc (numElements, size);
+    }
+
+    void* __wrap_realloc (void* p, std::size_t size)
+    {
+        count();
+        return __real_realloc (p, size);
+    }
+}
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
