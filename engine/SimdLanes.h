@@ -70,6 +70,7 @@ struct Double2
 
     /** Lane 0 of a, then lane 0 of b. */
     friend Double2 lowLanes (Double2 a, Double2 b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+    friend Double2 swapLanes (Double2 a) noexcept { return { _mm_shuffle_pd (a.v, a.v, 1) }; }
 #else
     double v[2];
 
@@ -124,6 +125,7 @@ struct Double2
     }
 
     friend Double2 lowLanes (Double2 a, Double2 b) noexcept { return { { a.v[0], b.v[0] } }; }
+    friend Double2 swapLanes (Double2 a) noexcept { return { { a.v[1], a.v[0] } }; }
 #endif
 };
 

@@ -539,12 +539,23 @@ void TrackEngine::computeStepValues (StepValues& v, int len) noexcept
     const auto coefficient = Float4::of (pan.coefficient, mix.coefficient, spread.coefficient, gain.coefficient);
     auto current = Float4::of (pan.current, mix.current, spread.current, gain.current);
 
-    float smoothed[controlStep][4] {};
+    float smoothed[controlStep][4];
+    float panValues[controlStep] {};
 
+    const auto setValues = [&v, &smoothed, &panValues] (int i)
+    {
+        panValues[i] = smoothed[i][0];
+        v.spread[i] = Double2::broadcast ((double) smoothed[i][2]);
+        v.wet[i] = Double2::broadcast ((double) smoothed[i][3] * (double) smoothed[i][1]);
+        v.dry[i] = Double2::broadcast (1.0 - (double) smoothed[i][1]);
+    };
+
+    // The values follow from the smoothing, off its chain of dependent steps.
     for (int i = 0; i < len; ++i)
     {
         current = target + coefficient * (current - target);
         current.store (smoothed[i]);
+        setValues (i);
     }
 
     // The mix lands on its target once a step stops moving it or it is within the snap
@@ -556,25 +567,22 @@ void TrackEngine::computeStepValues (StepValues& v, int len) noexcept
         if (smoothed[i][1] == before || std::abs (smoothed[i][1] - mix.target) < mix.snapDistance)
         {
             for (int j = i; j < len; ++j)
+            {
                 smoothed[j][1] = mix.target;
+                setValues (j);
+            }
+
+            current = Float4::of (smoothed[len - 1][0], mix.target, smoothed[len - 1][2], smoothed[len - 1][3]);
             break;
         }
     }
 
-    pan.current = smoothed[len - 1][0];
-    mix.current = smoothed[len - 1][1];
-    spread.current = smoothed[len - 1][2];
-    gain.current = smoothed[len - 1][3];
-
-    float panValues[controlStep] {};
-
-    for (int i = 0; i < len; ++i)
-    {
-        panValues[i] = smoothed[i][0];
-        v.spread[i] = Double2::broadcast ((double) smoothed[i][2]);
-        v.wet[i] = Double2::broadcast ((double) smoothed[i][3] * (double) smoothed[i][1]);
-        v.dry[i] = Double2::broadcast (1.0 - (double) smoothed[i][1]);
-    }
+    float last[4];
+    current.store (last);
+    pan.current = last[0];
+    mix.current = last[1];
+    spread.current = last[2];
+    gain.current = last[3];
 
     computePanGains (v, panValues, len);
 
@@ -767,6 +775,32 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
                                 int start, int numSamples) noexcept
 {
     const auto divisor = (double) juce::jlimit (1, 2, numChannels);
+    const auto left = groups[0].left[0];
+    const auto right = groups[0].right[0];
+    const auto hasPair = numPairs > 0 && left < numAvailable && right < numAvailable;
+
+    // The level in lane 0 of one register, the first pair's mid and side in the other:
+    // two chains of dependent steps that run side by side, with no branch per sample.
+    const auto lanesOf = [] (const EnergyFollower& a, const EnergyFollower& b, Double2& value, Double2& rise, Double2& fall)
+    {
+        value = Double2::of (a.value, b.value);
+        rise = Double2::of (a.riseCoefficient, b.riseCoefficient);
+        fall = Double2::of (a.fallCoefficient, b.fallCoefficient);
+    };
+
+    Double2 level, levelRise, levelFall, midSide, midSideRise, midSideFall;
+    lanesOf (levelFollower, levelFollower, level, levelRise, levelFall);
+    lanesOf (midFollower, sideFollower, midSide, midSideRise, midSideFall);
+
+    const auto step = [] (Double2 x, Double2& value, Double2 rise, Double2 fall)
+    {
+        const auto c = select (greaterThan (x, value), rise, fall);
+        value = x + c * (value - x);
+    };
+
+    const auto half = Double2::broadcast (0.5);
+    const auto* l = hasPair ? channels[left] : silence;
+    const auto* r = hasPair ? channels[right] : silence;
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -775,21 +809,20 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
             sum += channels[c][i];
 
         const auto x = sum / divisor;
-        levelFollower.step (x * x);
+        step (Double2::broadcast (x * x), level, levelRise, levelFall);
+
+        const auto lr = Double2::fromFloats (l + (hasPair ? i : 0), r + (hasPair ? i : 0));
+        const auto rl = swapLanes (lr);
+        const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
+        step (midAndSide * midAndSide, midSide, midSideRise, midSideFall);
     }
 
-    const auto left = groups[0].left[0];
-    const auto right = groups[0].right[0];
+    levelFollower.value = level.lane0();
 
-    if (numPairs > 0 && left < numAvailable && right < numAvailable)
+    if (hasPair)
     {
-        for (int i = start; i < start + numSamples; ++i)
-        {
-            const auto mid = ((double) channels[left][i] + (double) channels[right][i]) * 0.5;
-            const auto side = ((double) channels[left][i] - (double) channels[right][i]) * 0.5;
-            midFollower.step (mid * mid);
-            sideFollower.step (side * side);
-        }
+        midFollower.value = midSide.lane0();
+        sideFollower.value = midSide.lane1();
     }
 }
 
