@@ -309,8 +309,14 @@ struct TrackEngine::Kernels
 
             out.mid[i] = mid;
             out.side[i] = s;
+        }
 
-            if constexpr (GainMatch)
+        // A loop of its own: fewer dependent steps per sample let successive samples overlap.
+        for (int i = begin; i < end && GainMatch; ++i)
+        {
+            const auto mid = out.mid[i];
+            const auto s = out.side[i];
+
             {
                 const auto km = group.kHighPassMid.processWith (highPassMid1, highPassMid2,
                                                                 group.kShelfMid.processWith (shelfMid1, shelfMid2, mid));
