@@ -253,6 +253,49 @@ struct TrackEngine::StepValues
     Double2 dry[controlStep];  // 1 - mix
     Double2 fade[controlStep]; // weight of the fading side filter
     int numFading = 0;         // the step's first samples that have a fade weight above 0
+    float smoothed[controlStep][4]; // pan, mix, spread, level
+    float mixBefore = 1.0f;         // the mix before the step's first sample
+};
+
+/** The four smoothers side by side, each rounded in float as a scalar step would be. */
+struct TrackEngine::SmootherLanes
+{
+    SmootherLanes (const TrackEngine& e, StepValues& v) noexcept
+        : target (Float4::of (e.pan.target, e.mix.target, e.spread.target, e.gain.target)),
+          coefficient (Float4::of (e.pan.coefficient, e.mix.coefficient, e.spread.coefficient, e.gain.coefficient)),
+          current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current))
+    {
+        v.mixBefore = e.mix.current;
+    }
+
+    /** Sample i of the step: the smoothers' values and what follows from them, off the
+        chain of dependent steps. */
+    void step (StepValues& v, int i) noexcept
+    {
+        current = target + coefficient * (current - target);
+        current.store (v.smoothed[i]);
+        setValues (v, i);
+    }
+
+    static void setValues (StepValues& v, int i) noexcept
+    {
+        const auto* x = v.smoothed[i];
+        v.spread[i] = Double2::broadcast ((double) x[2]);
+        v.wet[i] = Double2::broadcast ((double) x[3] * (double) x[1]);
+        v.dry[i] = Double2::broadcast (1.0 - (double) x[1]);
+    }
+
+    void storeInto (TrackEngine& e) const noexcept
+    {
+        float last[4];
+        current.store (last);
+        e.pan.current = last[0];
+        e.mix.current = last[1];
+        e.spread.current = last[2];
+        e.gain.current = last[3];
+    }
+
+    Float4 target, coefficient, current;
 };
 
 /** What the filter pass of a group hands to its output pass, per sample. */
@@ -483,17 +526,21 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
 
     const auto filterOn = params.hpfFreq > 20.5f;
     const auto* const* channels = chunk.getArrayOfReadPointers();
-    StepValues values;
+    StepValues stepValues[2];
+    smoothStep (stepValues[0], std::min (controlStep, numSamples));
 
-    for (int start = 0; start < numSamples; start += controlStep)
+    for (int start = 0, step = 0; start < numSamples; start += controlStep, ++step)
     {
         const auto len = std::min (controlStep, numSamples - start);
+        const auto nextLen = std::clamp (numSamples - start - controlStep, 0, controlStep);
+        auto& values = stepValues[step % 2];
+        auto& next = stepValues[(step + 1) % 2];
 
         if (filterOn)
             glideSidesFilter (params);
 
         updateSidesFilter (params, false);
-        computeStepValues (values, len);
+        finishStepValues (values, len);
 
         for (int k = 0; k < numGroups; ++k)
         {
@@ -513,8 +560,11 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
                             useDry ? dryBuffer.getReadPointer (0, start) : nullptr,
                             values, len);
 
+        // The next step's smoothing runs beside the meters, whose chain it does not touch.
         if (meter)
-            meterSamples (channels, chunk.getNumChannels(), chunk.getNumChannels(), start, len);
+            meterSamples (channels, chunk.getNumChannels(), chunk.getNumChannels(), start, len, &next, nextLen);
+        else
+            smoothStep (next, nextLen);
     }
 
     for (int k = 0; k < numGroups; ++k)
@@ -538,57 +588,41 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
         glideQ = params.q;
 }
 
-void TrackEngine::computeStepValues (StepValues& v, int len) noexcept
+void TrackEngine::smoothStep (StepValues& v, int len) noexcept
 {
-    // The four smoothers side by side, each rounded in float as a scalar step would be.
-    const auto target = Float4::of (pan.target, mix.target, spread.target, gain.target);
-    const auto coefficient = Float4::of (pan.coefficient, mix.coefficient, spread.coefficient, gain.coefficient);
-    auto current = Float4::of (pan.current, mix.current, spread.current, gain.current);
+    SmootherLanes lanes (*this, v);
 
-    float smoothed[controlStep][4];
-    float panValues[controlStep] {};
-
-    const auto setValues = [&v, &smoothed, &panValues] (int i)
-    {
-        panValues[i] = smoothed[i][0];
-        v.spread[i] = Double2::broadcast ((double) smoothed[i][2]);
-        v.wet[i] = Double2::broadcast ((double) smoothed[i][3] * (double) smoothed[i][1]);
-        v.dry[i] = Double2::broadcast (1.0 - (double) smoothed[i][1]);
-    };
-
-    // The values follow from the smoothing, off its chain of dependent steps.
     for (int i = 0; i < len; ++i)
-    {
-        current = target + coefficient * (current - target);
-        current.store (smoothed[i]);
-        setValues (i);
-    }
+        lanes.step (v, i);
 
-    // The mix lands on its target once a step stops moving it or it is within the snap
-    // distance; every later step then gives the target again.
-    for (int i = 0; i < len && mix.current != mix.target; ++i)
-    {
-        const auto before = i > 0 ? smoothed[i - 1][1] : mix.current;
+    lanes.storeInto (*this);
+}
 
-        if (smoothed[i][1] == before || std::abs (smoothed[i][1] - mix.target) < mix.snapDistance)
+void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
+{
+    // The smoothing ran beforehand with the targets of this chunk; the mix lands on its
+    // target once a step stops moving it or it is within the snap distance, and every later
+    // step then gives the target again.
+    for (int i = 0; i < len && v.mixBefore != mix.target; ++i)
+    {
+        const auto before = i > 0 ? v.smoothed[i - 1][1] : v.mixBefore;
+
+        if (v.smoothed[i][1] == before || std::abs (v.smoothed[i][1] - mix.target) < mix.snapDistance)
         {
             for (int j = i; j < len; ++j)
             {
-                smoothed[j][1] = mix.target;
-                setValues (j);
+                v.smoothed[j][1] = mix.target;
+                SmootherLanes::setValues (v, j);
             }
 
-            current = Float4::of (smoothed[len - 1][0], mix.target, smoothed[len - 1][2], smoothed[len - 1][3]);
+            mix.current = mix.target;
             break;
         }
     }
 
-    float last[4];
-    current.store (last);
-    pan.current = last[0];
-    mix.current = last[1];
-    spread.current = last[2];
-    gain.current = last[3];
+    float panValues[controlStep] {};
+    for (int i = 0; i < len; ++i)
+        panValues[i] = v.smoothed[i][0];
 
     computePanGains (v, panValues, len);
 
@@ -773,12 +807,14 @@ void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSa
                   std::min (numChannels, chunk.getNumChannels()),
                   chunk.getNumChannels(),
                   0,
-                  std::min (numSamples, chunk.getNumSamples()));
+                  std::min (numSamples, chunk.getNumSamples()),
+                  nullptr,
+                  0);
     publishMeters();
 }
 
 void TrackEngine::meterSamples (const float* const* channels, int numChannels, int numAvailable,
-                                int start, int numSamples) noexcept
+                                int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept
 {
     const auto divisor = (double) juce::jlimit (1, 2, numChannels);
     const auto left = groups[0].left[0];
@@ -808,7 +844,7 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
     const auto* l = hasPair ? channels[left] : silence;
     const auto* r = hasPair ? channels[right] : silence;
 
-    for (int i = start; i < start + numSamples; ++i)
+    const auto meterSample = [&] (int i)
     {
         auto sum = 0.0;
         for (int c = 0; c < numChannels; ++c)
@@ -821,6 +857,32 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
         const auto rl = swapLanes (lr);
         const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
         step (midAndSide * midAndSide, midSide, midSideRise, midSideFall);
+    };
+
+    if (smoothInto != nullptr)
+    {
+        // Two independent chains in one loop overlap where two loops would run one by one.
+        SmootherLanes smoothers (*this, *smoothInto);
+        const auto both = std::min (numSamples, numToSmooth);
+
+        for (int i = 0; i < both; ++i)
+        {
+            meterSample (start + i);
+            smoothers.step (*smoothInto, i);
+        }
+
+        for (int i = both; i < numToSmooth; ++i)
+            smoothers.step (*smoothInto, i);
+
+        for (int i = both; i < numSamples; ++i)
+            meterSample (start + i);
+
+        smoothers.storeInto (*this);
+    }
+    else
+    {
+        for (int i = start; i < start + numSamples; ++i)
+            meterSample (i);
     }
 
     levelFollower.value = level.lane0();

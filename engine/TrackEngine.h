@@ -145,19 +145,21 @@ private:
 
     struct StepValues;
     struct GroupStep;
+    struct SmootherLanes;
     struct LanePointers;
     struct Kernels;
 
     static BlockParams sanitised (const BlockParams&) noexcept;
     void renderChunk (juce::AudioBuffer<float>&, const BlockParams&, int numSamples, bool meter) noexcept;
     void glideSidesFilter (const BlockParams&) noexcept;
-    void computeStepValues (StepValues&, int numSamples) noexcept;
+    void smoothStep (StepValues&, int numSamples) noexcept;
+    void finishStepValues (StepValues&, int numSamples) noexcept;
     void computePanGains (StepValues&, const float* panValues, int numSamples) noexcept;
     void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
     void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
     void meterSamples (const float* const* channels, int numChannels, int numAvailable,
-                       int start, int numSamples) noexcept;
+                       int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept;
     void publishMeters() noexcept;
 
     double sampleRate = 48000.0;
