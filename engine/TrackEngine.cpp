@@ -38,19 +38,19 @@ namespace
         return 1.0 / f;
     }
 
-    // Taylor coefficients of sin (odd powers 1 to 15) and cos (even powers 0 to 16), highest first.
+    // Taylor coefficients of sin (odd powers 1 to 11) and cos (even powers 0 to 12), highest first.
     struct PanSeries
     {
-        double sin[8] {}, cos[9] {};
+        double sin[6] {}, cos[7] {};
     };
 
     constexpr PanSeries makePanSeries() noexcept
     {
         PanSeries s;
-        for (int k = 0; k < 8; ++k)
-            s.sin[7 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k + 1);
-        for (int k = 0; k < 9; ++k)
-            s.cos[8 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k);
+        for (int k = 0; k < 6; ++k)
+            s.sin[5 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k + 1);
+        for (int k = 0; k < 7; ++k)
+            s.cos[6 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k);
         return s;
     }
 
@@ -58,7 +58,7 @@ namespace
 
     /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, for two pan values
         at once. With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi,
-        whose series are exact to within 1e-16 there: no library call per sample. */
+        whose series are within 1e-11 there, far below a float step: no library call per sample. */
     void equalPowerGains (Double2 panValues, Double2& left, Double2& right) noexcept
     {
         const auto phi = panValues * Double2::broadcast (juce::MathConstants<double>::halfPi)
@@ -66,11 +66,11 @@ namespace
         const auto p2 = phi * phi;
 
         auto sinSeries = Double2::broadcast (panSeries.sin[0]);
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 6; ++k)
             sinSeries = sinSeries * p2 + Double2::broadcast (panSeries.sin[k]);
 
         auto cosPhi = Double2::broadcast (panSeries.cos[0]);
-        for (int k = 1; k < 9; ++k)
+        for (int k = 1; k < 7; ++k)
             cosPhi = cosPhi * p2 + Double2::broadcast (panSeries.cos[k]);
 
         const auto sinPhi = sinSeries * phi;
