@@ -354,26 +354,22 @@ struct TrackEngine::Kernels
             out.side[i] = s;
         }
 
-        // A loop of its own: fewer dependent steps per sample let successive samples overlap.
+        // The loudness means in a loop of their own: with fewer dependent steps per sample,
+        // successive samples overlap.
         for (int i = begin; i < end && GainMatch; ++i)
         {
-            const auto mid = out.mid[i];
-            const auto s = out.side[i];
+            const auto km = group.kHighPassMid.processWith (highPassMid1, highPassMid2,
+                                                            group.kShelfMid.processWith (shelfMid1, shelfMid2, out.mid[i]));
+            const auto ks = group.kHighPassSide.processWith (highPassSide1, highPassSide2,
+                                                             group.kShelfSide.processWith (shelfSide1, shelfSide2, out.side[i]));
+            const auto xm = km * km;
+            const auto xs = ks * ks;
 
-            {
-                const auto km = group.kHighPassMid.processWith (highPassMid1, highPassMid2,
-                                                                group.kShelfMid.processWith (shelfMid1, shelfMid2, mid));
-                const auto ks = group.kHighPassSide.processWith (highPassSide1, highPassSide2,
-                                                                 group.kShelfSide.processWith (shelfSide1, shelfSide2, s));
-                const auto xm = km * km;
-                const auto xs = ks * ks;
-
-                // Rise and fall times are the same (10 s), so one coefficient serves.
-                midLoudness = xm + c * (midLoudness - xm);
-                sideLoudness = xs + c * (sideLoudness - xs);
-                out.midLoudness[i] = midLoudness;
-                out.sideLoudness[i] = sideLoudness;
-            }
+            // Rise and fall times are the same (10 s), so one coefficient serves.
+            midLoudness = xm + c * (midLoudness - xm);
+            sideLoudness = xs + c * (sideLoudness - xs);
+            out.midLoudness[i] = midLoudness;
+            out.sideLoudness[i] = sideLoudness;
         }
 
         group.sidesFilter.setStates (sides);

@@ -172,7 +172,7 @@ private:
 
     Smoother pan, spread, gain;
 
-    // The side filter's design, shared by every pair, and the one a crossfade fades out.
+    // The designs of the side filter and the K-weighting, the same for every pair.
     HighPassCascade sidesDesign;
     Biquad kShelfDesign, kHighPassDesign;
 

@@ -15,6 +15,10 @@ namespace
 
 TEST (AllocationCounter, CountsNewMallocCallocAndRealloc)
 {
+#if ! VELTRANE_COUNT_MALLOC
+    GTEST_SKIP() << "malloc is not wrapped in this build";
+#endif
+
     {
         veltrane::test::ScopedAllocationCounter counter;
         lastAllocation = std::malloc (16);
