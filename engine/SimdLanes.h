@@ -71,6 +71,12 @@ struct Double2
     /** Lane 0 of a, then lane 0 of b. */
     friend Double2 lowLanes (Double2 a, Double2 b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
     friend Double2 swapLanes (Double2 a) noexcept { return { _mm_shuffle_pd (a.v, a.v, 1) }; }
+
+    /** Lane 1 of a, then lane 1 of b. */
+    friend Double2 highLanes (Double2 a, Double2 b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
+
+    /** Lane 0 of a with lane 1 of b. */
+    friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { _mm_move_sd (b.v, a.v) }; }
 #else
     double v[2];
 
@@ -126,6 +132,8 @@ struct Double2
 
     friend Double2 lowLanes (Double2 a, Double2 b) noexcept { return { { a.v[0], b.v[0] } }; }
     friend Double2 swapLanes (Double2 a) noexcept { return { { a.v[1], a.v[0] } }; }
+    friend Double2 highLanes (Double2 a, Double2 b) noexcept { return { { a.v[1], b.v[1] } }; }
+    friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { { a.v[0], b.v[1] } }; }
 #endif
 };
 

@@ -441,6 +441,129 @@ struct TrackEngine::Kernels
         group.gainMatchTarget = target;
     }
 
+    /** The same for a group with one pair, whose second lane would otherwise idle: the
+        side filter's sections 1 and 2 run in lane 0 and sections 3 and 4 in lane 1, one
+        sample behind, and the mid and side loudness means share a register. */
+    template <bool GainMatch>
+    static void singlePairFilters (PairGroup& group, const LanePointers& io, GroupStep& out,
+                                   int begin, int end, double loudnessCoefficient) noexcept
+    {
+        if (begin >= end)
+            return;
+
+        const auto half = Double2::broadcast (0.5);
+
+        for (int i = begin; i < end; ++i)
+        {
+            const auto l = Double2::fromFloats (io.in[0][0] + i, io.in[0][1] + i);
+            const auto r = Double2::fromFloats (io.in[1][0] + i, io.in[1][1] + i);
+            out.mid[i] = (l + r) * half;
+            out.side[i] = (l - r) * half;
+        }
+
+        auto& sections = group.sidesFilter.sections;
+        const auto used = group.sidesFilter.numSections;
+        const Biquad2 identity;
+
+        // Lane 0 of section a with lane 0 of section b, an unused section being the identity.
+        const auto split = [&] (int a, int b)
+        {
+            const auto& second = b < used ? sections[b] : identity;
+            Biquad2 s;
+            s.b0 = lowLanes (sections[a].b0, second.b0);
+            s.b1 = lowLanes (sections[a].b1, second.b1);
+            s.b2 = lowLanes (sections[a].b2, second.b2);
+            s.a1 = lowLanes (sections[a].a1, second.a1);
+            s.a2 = lowLanes (sections[a].a2, second.a2);
+            s.z1 = lowLanes (sections[a].z1, second.z1);
+            s.z2 = lowLanes (sections[a].z2, second.z2);
+            return s;
+        };
+
+        auto first = split (0, 2);
+        auto next = used > 1 ? split (1, 3) : identity;
+        auto z1a = first.z1, z2a = first.z2, z1b = next.z1, z2b = next.z2;
+
+        const auto zero = Double2::broadcast (0.0);
+        const auto lane1Only = greaterThan (Double2::of (0.0, 1.0), zero);
+        const auto lane0Only = greaterThan (Double2::of (1.0, 0.0), zero);
+
+        // Sample t enters lane 0 while lane 1 takes sample t - 1 from lane 0's last output.
+        const auto stepAt = [&] (Double2 input, Double2 keep)
+        {
+            const auto old1a = z1a, old2a = z2a, old1b = z1b, old2b = z2b;
+            const auto y = next.processWith (z1b, z2b, first.processWith (z1a, z2a, input));
+            z1a = select (keep, old1a, z1a);
+            z2a = select (keep, old2a, z2a);
+            z1b = select (keep, old1b, z1b);
+            z2b = select (keep, old2b, z2b);
+            return y;
+        };
+
+        // The first sample has no predecessor in lane 1, the last no successor in lane 0.
+        auto carry = stepAt (lowLanes (out.side[begin], zero), lane1Only);
+
+        for (int t = begin + 1; t < end; ++t)
+        {
+            const auto y = next.processWith (z1b, z2b, first.processWith (z1a, z2a, lowLanes (out.side[t], carry)));
+            out.side[t - 1] = swapLanes (carry = y);
+        }
+
+        out.side[end - 1] = swapLanes (stepAt (lowLanes (zero, carry), lane0Only));
+        juce::ignoreUnused (carry);
+
+        // Lane 0 of the split states goes back to the sections in use.
+        const auto unsplit = [&] (int a, int b, Double2 z1, Double2 z2)
+        {
+            sections[a].z1 = lane0Of (z1, sections[a].z1);
+            sections[a].z2 = lane0Of (z2, sections[a].z2);
+
+            if (b < used)
+            {
+                sections[b].z1 = lane0Of (swapLanes (z1), sections[b].z1);
+                sections[b].z2 = lane0Of (swapLanes (z2), sections[b].z2);
+            }
+        };
+
+        unsplit (0, 2, z1a, z2a);
+        if (used > 1)
+            unsplit (1, 3, z1b, z2b);
+
+        if constexpr (GainMatch)
+        {
+            // Mid in lane 0, side in lane 1; the K-weighting is the same for both.
+            auto shelf1 = lowLanes (group.kShelfMid.z1, group.kShelfSide.z1);
+            auto shelf2 = lowLanes (group.kShelfMid.z2, group.kShelfSide.z2);
+            auto highPass1 = lowLanes (group.kHighPassMid.z1, group.kHighPassSide.z1);
+            auto highPass2 = lowLanes (group.kHighPassMid.z2, group.kHighPassSide.z2);
+            auto loudness = lowLanes (group.midLoudness, group.sideLoudness);
+            const auto c = Double2::broadcast (loudnessCoefficient);
+
+            for (int i = begin; i < end; ++i)
+            {
+                const auto k = group.kHighPassMid.processWith (highPass1, highPass2,
+                                                               group.kShelfMid.processWith (shelf1, shelf2, lowLanes (out.mid[i], out.side[i])));
+                const auto x = k * k;
+
+                // Rise and fall times are the same (10 s), so one coefficient serves.
+                loudness = x + c * (loudness - x);
+                out.midLoudness[i] = lowLanes (loudness, loudness);
+                out.sideLoudness[i] = highLanes (loudness, loudness);
+            }
+
+            group.kShelfMid.z1 = lane0Of (shelf1, group.kShelfMid.z1);
+            group.kShelfMid.z2 = lane0Of (shelf2, group.kShelfMid.z2);
+            group.kShelfSide.z1 = lane0Of (swapLanes (shelf1), group.kShelfSide.z1);
+            group.kShelfSide.z2 = lane0Of (swapLanes (shelf2), group.kShelfSide.z2);
+            group.kHighPassMid.z1 = lane0Of (highPass1, group.kHighPassMid.z1);
+            group.kHighPassMid.z2 = lane0Of (highPass2, group.kHighPassMid.z2);
+            group.kHighPassSide.z1 = lane0Of (swapLanes (highPass1), group.kHighPassSide.z1);
+            group.kHighPassSide.z2 = lane0Of (swapLanes (highPass2), group.kHighPassSide.z2);
+            group.midLoudness = lane0Of (loudness, group.midLoudness);
+            group.sideLoudness = lane0Of (swapLanes (loudness), group.sideLoudness);
+        }
+    }
+
     template <bool Fading, bool GainMatch>
     static void filtersFor (int numSections, PairGroup& group, const LanePointers& io, const StepValues& v,
                             GroupStep& out, int begin, int end, double loudnessCoefficient) noexcept
@@ -448,6 +571,10 @@ struct TrackEngine::Kernels
         if constexpr (Fading)
         {
             filters<-1, true, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient);
+        }
+        else if (group.left[1] < 0 && numSections > 0)
+        {
+            singlePairFilters<GainMatch> (group, io, out, begin, end, loudnessCoefficient);
         }
         else
         {
