@@ -56,26 +56,22 @@ namespace
 
     constexpr PanSeries panSeries = makePanSeries();
 
-    /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, for two pan values
-        at once. With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi,
-        whose series are within 1e-11 there, far below a float step: no library call per sample. */
-    void equalPowerGains (Double2 panValues, Double2& left, Double2& right) noexcept
+    /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
+        With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
+        series are within 1e-11 there, far below a float step: no library call per sample. */
+    Double2 equalPowerGains (double pan) noexcept
     {
-        const auto phi = panValues * Double2::broadcast (juce::MathConstants<double>::halfPi)
-                       - Double2::broadcast (juce::MathConstants<double>::pi / 4.0);
-        const auto p2 = phi * phi;
+        const auto phi = pan * juce::MathConstants<double>::halfPi - juce::MathConstants<double>::pi / 4.0;
+        const auto p2 = Double2::broadcast (phi * phi);
 
-        auto sinSeries = Double2::broadcast (panSeries.sin[0]);
-        for (int k = 1; k < 6; ++k)
-            sinSeries = sinSeries * p2 + Double2::broadcast (panSeries.sin[k]);
-
-        auto cosPhi = Double2::broadcast (panSeries.cos[0]);
+        // Horner's scheme for both at once: sin phi / phi in lane 0 (one term shorter), cos phi in lane 1.
+        auto series = Double2::of (0.0, panSeries.cos[0]);
         for (int k = 1; k < 7; ++k)
-            cosPhi = cosPhi * p2 + Double2::broadcast (panSeries.cos[k]);
+            series = series * p2 + Double2::of (panSeries.sin[k - 1], panSeries.cos[k]);
 
-        const auto sinPhi = sinSeries * phi;
-        left = cosPhi - sinPhi;
-        right = cosPhi + sinPhi;
+        const auto sinPhi = series.lane0() * phi;
+        const auto cosPhi = series.lane1();
+        return Double2::of (cosPhi - sinPhi, cosPhi + sinPhi);
     }
 } // namespace
 
@@ -255,6 +251,7 @@ struct TrackEngine::StepValues
     int numFading = 0;         // the step's first samples that have a fade weight above 0
     float smoothed[controlStep][4]; // pan, mix, spread, level
     float mixBefore = 1.0f;         // the mix before the step's first sample
+    bool panMoved = false;          // panL and panR were worked out for each sample
 };
 
 /** The four smoothers side by side, each rounded in float as a scalar step would be. */
@@ -266,6 +263,10 @@ struct TrackEngine::SmootherLanes
           current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current))
     {
         v.mixBefore = e.mix.current;
+
+        // Pan at the last gains and at rest (a step leaves it where it is): nothing to work out.
+        const auto& p = e.pan;
+        v.panMoved = p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current;
     }
 
     /** Sample i of the step: the smoothers' values and what follows from them, off the
@@ -275,6 +276,13 @@ struct TrackEngine::SmootherLanes
         current = target + coefficient * (current - target);
         current.store (v.smoothed[i]);
         setValues (v, i);
+
+        if (v.panMoved)
+        {
+            const auto gains = equalPowerGains ((double) v.smoothed[i][0]);
+            v.panL[i] = lowLanes (gains, gains);
+            v.panR[i] = highLanes (gains, gains);
+        }
     }
 
     static void setValues (StepValues& v, int i) noexcept
@@ -743,11 +751,20 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
         }
     }
 
-    float panValues[controlStep] {};
-    for (int i = 0; i < len; ++i)
-        panValues[i] = v.smoothed[i][0];
-
-    computePanGains (v, panValues, len);
+    if (v.panMoved)
+    {
+        lastPan = v.smoothed[len - 1][0];
+        panGainL = v.panL[len - 1].lane0();
+        panGainR = v.panR[len - 1].lane0();
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            v.panL[i] = Double2::broadcast (panGainL);
+            v.panR[i] = Double2::broadcast (panGainR);
+        }
+    }
 
     v.numFading = std::min (len, crossfadeRemaining);
 
@@ -755,37 +772,6 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
     {
         v.fade[i] = Double2::broadcast ((double) crossfadeRemaining / (double) crossfadeLength);
         --crossfadeRemaining;
-    }
-}
-
-void TrackEngine::computePanGains (StepValues& v, const float* panValues, int len) noexcept
-{
-    // A smoother moving towards a fixed target is monotonic: when its ends have not moved
-    // from the last gains, nothing in between has.
-    if (panValues[0] != lastPan || panValues[len - 1] != lastPan)
-    {
-        for (int i = 0; i < len; i += 2)
-        {
-            const auto next = std::min (i + 1, len - 1);
-            Double2 left, right;
-            equalPowerGains (Double2::of (panValues[i], panValues[next]), left, right);
-
-            v.panL[i] = Double2::broadcast (left.lane0());
-            v.panR[i] = Double2::broadcast (right.lane0());
-            v.panL[next] = Double2::broadcast (left.lane1());
-            v.panR[next] = Double2::broadcast (right.lane1());
-        }
-
-        panGainL = v.panL[len - 1].lane0();
-        panGainR = v.panR[len - 1].lane0();
-        lastPan = panValues[len - 1];
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-    {
-        v.panL[i] = Double2::broadcast (panGainL);
-        v.panR[i] = Double2::broadcast (panGainR);
     }
 }
 
