@@ -953,19 +953,31 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
     const auto* l = hasPair ? channels[left] : silence;
     const auto* r = hasPair ? channels[right] : silence;
 
+    // When the pair is the whole output, the mean of the channels is its mid.
+    const auto pairIsEverything = hasPair && numChannels == 2 && left == 0 && right == 1;
+
     const auto meterSample = [&] (int i)
     {
-        auto sum = 0.0;
-        for (int c = 0; c < numChannels; ++c)
-            sum += channels[c][i];
-
-        const auto x = sum / divisor;
-        step (Double2::broadcast (x * x), level, levelRise, levelFall);
-
         const auto lr = Double2::fromFloats (l + (hasPair ? i : 0), r + (hasPair ? i : 0));
         const auto rl = swapLanes (lr);
         const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
-        step (midAndSide * midAndSide, midSide, midSideRise, midSideFall);
+        const auto squares = midAndSide * midAndSide;
+
+        if (pairIsEverything)
+        {
+            step (lowLanes (squares, squares), level, levelRise, levelFall);
+        }
+        else
+        {
+            auto sum = 0.0;
+            for (int c = 0; c < numChannels; ++c)
+                sum += channels[c][i];
+
+            const auto x = sum / divisor;
+            step (Double2::broadcast (x * x), level, levelRise, levelFall);
+        }
+
+        step (squares, midSide, midSideRise, midSideFall);
     };
 
     if (smoothInto != nullptr)
