@@ -257,16 +257,23 @@ struct TrackEngine::StepValues
 /** The four smoothers side by side, each rounded in float as a scalar step would be. */
 struct TrackEngine::SmootherLanes
 {
-    SmootherLanes (const TrackEngine& e, StepValues& v) noexcept
+    explicit SmootherLanes (const TrackEngine& e) noexcept
         : target (Float4::of (e.pan.target, e.mix.target, e.spread.target, e.gain.target)),
           coefficient (Float4::of (e.pan.coefficient, e.mix.coefficient, e.spread.coefficient, e.gain.coefficient)),
-          current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current))
+          current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current)),
+          mixBefore (e.mix.current)
     {
-        v.mixBefore = e.mix.current;
-
-        // Pan at the last gains and at rest (a step leaves it where it is): nothing to work out.
+        // No pair to pan, or pan at the last gains and at rest (a step leaves it where it
+        // is): nothing to work out.
         const auto& p = e.pan;
-        v.panMoved = p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current;
+        panMoves = e.numPairs > 0
+                && (p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current);
+    }
+
+    void begin (StepValues& v) const noexcept
+    {
+        v.mixBefore = mixBefore;
+        v.panMoved = panMoves;
     }
 
     /** Sample i of the step: the smoothers' values and what follows from them, off the
@@ -304,6 +311,8 @@ struct TrackEngine::SmootherLanes
     }
 
     Float4 target, coefficient, current;
+    float mixBefore;
+    bool panMoves;
 };
 
 /** What the filter pass of a group hands to its output pass, per sample. */
@@ -721,7 +730,8 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
 
 void TrackEngine::smoothStep (StepValues& v, int len) noexcept
 {
-    SmootherLanes lanes (*this, v);
+    SmootherLanes lanes (*this);
+    lanes.begin (v);
 
     for (int i = 0; i < len; ++i)
         lanes.step (v, i);
@@ -977,34 +987,28 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
             step (Double2::broadcast (x * x), level, levelRise, levelFall);
         }
 
-        step (squares, midSide, midSideRise, midSideFall);
+        if (hasPair)
+            step (squares, midSide, midSideRise, midSideFall);
     };
 
+    // Two independent chains in one loop overlap where two loops would run one by one.
+    SmootherLanes smoothers (*this);
+    const auto numSmoothed = smoothInto != nullptr ? numToSmooth : 0;
+
     if (smoothInto != nullptr)
+        smoothers.begin (*smoothInto);
+
+    for (int i = 0; i < std::max (numSamples, numSmoothed); ++i)
     {
-        // Two independent chains in one loop overlap where two loops would run one by one.
-        SmootherLanes smoothers (*this, *smoothInto);
-        const auto both = std::min (numSamples, numToSmooth);
-
-        for (int i = 0; i < both; ++i)
-        {
-            meterSample (start + i);
-            smoothers.step (*smoothInto, i);
-        }
-
-        for (int i = both; i < numToSmooth; ++i)
-            smoothers.step (*smoothInto, i);
-
-        for (int i = both; i < numSamples; ++i)
+        if (i < numSamples)
             meterSample (start + i);
 
+        if (i < numSmoothed)
+            smoothers.step (*smoothInto, i);
+    }
+
+    if (smoothInto != nullptr)
         smoothers.storeInto (*this);
-    }
-    else
-    {
-        for (int i = start; i < start + numSamples; ++i)
-            meterSample (i);
-    }
 
     levelFollower.value = level.lane0();
 
