@@ -38,19 +38,22 @@ namespace
         return 1.0 / f;
     }
 
-    // Taylor coefficients of sin (odd powers 1 to 11) and cos (even powers 0 to 12), highest first.
+    // Taylor coefficients of sin (phi) / phi and cos (phi) by powers of phi^2, lowest first:
+    // sin to phi^11, cos to phi^12.
     struct PanSeries
     {
-        double sin[6] {}, cos[7] {};
+        double sin[7] {}, cos[7] {};
     };
 
     constexpr PanSeries makePanSeries() noexcept
     {
         PanSeries s;
-        for (int k = 0; k < 6; ++k)
-            s.sin[5 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k + 1);
         for (int k = 0; k < 7; ++k)
-            s.cos[6 - k] = (k % 2 == 0 ? 1.0 : -1.0) * inverseFactorial (2 * k);
+        {
+            const auto sign = k % 2 == 0 ? 1.0 : -1.0;
+            s.sin[k] = k < 6 ? sign * inverseFactorial (2 * k + 1) : 0.0;
+            s.cos[k] = sign * inverseFactorial (2 * k);
+        }
         return s;
     }
 
@@ -63,11 +66,14 @@ namespace
     {
         const auto phi = pan * juce::MathConstants<double>::halfPi - juce::MathConstants<double>::pi / 4.0;
         const auto p2 = Double2::broadcast (phi * phi);
+        const auto p4 = p2 * p2;
 
-        // Horner's scheme for both at once: sin phi / phi in lane 0 (one term shorter), cos phi in lane 1.
-        auto series = Double2::of (0.0, panSeries.cos[0]);
-        for (int k = 1; k < 7; ++k)
-            series = series * p2 + Double2::of (panSeries.sin[k - 1], panSeries.cos[k]);
+        // Both series at once, sin phi / phi in lane 0 and cos phi in lane 1, in Estrin's
+        // order: fewer dependent steps than Horner's, so that samples overlap.
+        const auto c = [] (int k) { return Double2::of (panSeries.sin[k], panSeries.cos[k]); };
+        const auto low = (c (0) + c (1) * p2) + (c (2) + c (3) * p2) * p4;
+        const auto high = (c (4) + c (5) * p2) + c (6) * p4;
+        const auto series = low + high * (p4 * p4);
 
         const auto sinPhi = series.lane0() * phi;
         const auto cosPhi = series.lane1();
