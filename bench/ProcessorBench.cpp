@@ -1,11 +1,17 @@
-// Times the processor's audio callback per sample against a plain copy of the same buffer,
-// measured in the same run, and prints the ratio for each layout. 48 kHz, 512-sample
-// blocks, the side filter on at 48 dB/oct, gain match on, pan, spread and the filter
-// frequency moving from block to block.
+// Times the track engine against the reference model (the engine as it was before it was
+// made fast, tests/engine/ReferenceEngine) and the processor's whole audio callback, per
+// sample, for each layout, with the parameters still and with them moving every block.
+// 48 kHz, 512-sample blocks, the side filter on at 48 dB/oct, gain match on; moving means
+// pan, spread and the filter frequency take new values every block (through the parameter
+// state for the callback). Each block starts from the same noise, so the in-place
+// processing never feeds on itself; that refill is timed on its own and taken off again.
+//
+//   VeltraneBench --benchmark_repetitions=5    prints the table from the medians
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "ReferenceEngine.h"
 #include "engine/VeltraneProcessor.h"
 
 #include <cmath>
@@ -25,6 +31,7 @@ namespace
     };
 
     const Layout layouts[] = {
+        { "mono", juce::AudioChannelSet::mono() },
         { "stereo", juce::AudioChannelSet::stereo() },
         { "5.1", juce::AudioChannelSet::create5point1() },
         { "7.1.4", juce::AudioChannelSet::create7point1point4() },
@@ -46,10 +53,31 @@ namespace
             juce::FloatVectorOperations::copy (dest.getWritePointer (c), source.getReadPointer (c), blockSize);
     }
 
-    void setParameter (VeltraneProcessor& processor, const char* id, float value)
+    /** The values of block number t: still ones, or ones that move every block. */
+    struct Moves
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        float pan, spread, hpfFreq;
+
+        static Moves at (int t, bool moving)
+        {
+            const auto x = moving ? (float) t : 0.0f;
+            return { 0.5f + 0.4f * std::sin (x * 0.031f),
+                     1.0f + 0.8f * std::sin (x * 0.017f),
+                     200.0f * std::pow (2.0f, std::sin (x * 0.023f)) };
+        }
+    };
+
+    template <typename Params>
+    Params blockParams (int t, bool moving)
+    {
+        const auto m = Moves::at (t, moving);
+        Params p;
+        p.pan = m.pan;
+        p.spread = m.spread;
+        p.hpfFreq = m.hpfFreq;
+        p.slopeIndex = 5;
+        p.gainMatch = true;
+        return p;
     }
 
     void copyOnly (benchmark::State& state, juce::AudioChannelSet layout)
@@ -65,9 +93,36 @@ namespace
         }
     }
 
-    // Each block starts from the same noise, so the in-place processing never feeds on
-    // itself; that refill is the copy timed above, and the report takes it off again.
-    void copyAndCallback (benchmark::State& state, juce::AudioChannelSet layout)
+    template <typename Engine>
+    void engineChunks (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
+    {
+        // As in the audio callback.
+        juce::ScopedNoDenormals noDenormals;
+
+        Engine engine;
+        engine.prepare (sampleRate, blockSize, layout, layout);
+
+        const auto source = makeNoise (layout.size());
+        auto work = source;
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            const auto params = blockParams<typename Engine::BlockParams> (block++, moving);
+            copyBuffer (work, source);
+            engine.processChunk (work, params, blockSize);
+            benchmark::DoNotOptimize (work.getWritePointer (0));
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void setParameter (VeltraneProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void callback (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
     {
         VeltraneProcessor processor;
         juce::AudioProcessor::BusesLayout buses;
@@ -83,7 +138,6 @@ namespace
         processor.prepareToPlay (sampleRate, blockSize);
 
         setParameter (processor, "sidesHpfSlope", 5.0f);
-        setParameter (processor, "sidesHpfFreq", 200.0f);
         setParameter (processor, "gainMatch", 1.0f);
 
         const auto source = makeNoise (layout.size());
@@ -93,11 +147,15 @@ namespace
 
         for (auto _ : state)
         {
-            const auto t = (float) block++;
-            setParameter (processor, "x_pos", 0.5f + 0.4f * std::sin (t * 0.031f));
-            setParameter (processor, "spread", 100.0f + 80.0f * std::sin (t * 0.017f));
-            setParameter (processor, "sidesHpfFreq", 200.0f * std::pow (2.0f, std::sin (t * 0.023f)));
+            if (moving || block == 0)
+            {
+                const auto m = Moves::at (block, moving);
+                setParameter (processor, "x_pos", m.pan);
+                setParameter (processor, "spread", 100.0f * m.spread);
+                setParameter (processor, "sidesHpfFreq", m.hpfFreq);
+            }
 
+            ++block;
             copyBuffer (work, source);
             processor.processBlock (work, midi);
             benchmark::DoNotOptimize (work.getWritePointer (0));
@@ -105,7 +163,14 @@ namespace
         }
     }
 
-    /** Prints the usual table, then callback / copy per sample for each layout. */
+    const char* const kinds[] = { "reference", "engine", "callback" };
+
+    std::string nameOf (const std::string& kind, const Layout& layout, bool moving)
+    {
+        return kind + "/" + layout.name + (moving ? "/moving" : "/still");
+    }
+
+    /** Prints the usual table, then ns per sample for each layout with the refill taken off. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -114,30 +179,44 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                    nanosPerBlock[run.benchmark_name()] = run.GetAdjustedRealTime(); // in ns
+            {
+                const auto isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+                const auto isSingle = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+
+                if ((isMedian || isSingle) && run.iterations > 0)
+                    nanosPerBlock[run.run_name.function_name] = run.GetAdjustedCPUTime(); // in ns
+            }
         }
 
         void Finalize() override
         {
             ConsoleReporter::Finalize();
-            std::printf ("\n%-8s %22s %18s %8s\n", "layout", "callback ns/sample", "copy ns/sample", "ratio");
+            std::printf ("\nns per sample (per sample frame of all channels), refill taken off\n");
+            std::printf ("%-8s %-7s %10s %10s %7s %10s\n", "layout", "params", "reference", "engine", "ratio", "callback");
 
             for (const auto& layout : layouts)
             {
-                const auto copy = nanosPerBlock.find (std::string ("copy/") + layout.name);
-                const auto both = nanosPerBlock.find (std::string ("callback/") + layout.name);
-                if (copy == nanosPerBlock.end() || both == nanosPerBlock.end())
-                    continue;
+                for (const auto moving : { false, true })
+                {
+                    double perSample[3] = {};
+                    const auto copy = find (std::string ("copy/") + layout.name);
 
-                const auto copyPerSample = copy->second / blockSize;
-                const auto callbackPerSample = (both->second - copy->second) / blockSize;
-                std::printf ("%-8s %22.3f %18.4f %8.1f\n", layout.name, callbackPerSample, copyPerSample,
-                             callbackPerSample / copyPerSample);
+                    for (int k = 0; k < 3; ++k)
+                        perSample[k] = (find (nameOf (kinds[k], layout, moving)) - copy) / blockSize;
+
+                    std::printf ("%-8s %-7s %10.2f %10.2f %7.1f %10.2f\n", layout.name, moving ? "moving" : "still",
+                                 perSample[0], perSample[1], perSample[0] / perSample[1], perSample[2]);
+                }
             }
         }
 
     private:
+        double find (const std::string& name) const
+        {
+            const auto it = nanosPerBlock.find (name);
+            return it != nanosPerBlock.end() ? it->second : std::nan ("");
+        }
+
         std::map<std::string, double> nanosPerBlock;
     };
 } // namespace
@@ -149,7 +228,15 @@ int main (int argc, char** argv)
     for (const auto& layout : layouts)
     {
         benchmark::RegisterBenchmark ((std::string ("copy/") + layout.name).c_str(), copyOnly, layout.set);
-        benchmark::RegisterBenchmark ((std::string ("callback/") + layout.name).c_str(), copyAndCallback, layout.set);
+
+        for (const auto moving : { false, true })
+        {
+            benchmark::RegisterBenchmark (nameOf (kinds[0], layout, moving).c_str(),
+                                          engineChunks<reference::TrackEngine>, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf (kinds[1], layout, moving).c_str(),
+                                          engineChunks<TrackEngine>, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf (kinds[2], layout, moving).c_str(), callback, layout.set, moving);
+        }
     }
 
     benchmark::Initialize (&argc, argv);

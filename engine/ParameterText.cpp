@@ -1,6 +1,7 @@
 #include "ParameterText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ParameterText
 {
@@ -15,6 +16,14 @@ namespace
     double readKeeping (const juce::String& text, const char* allowed)
     {
         return readNumber (text.retainCharacters (allowed));
+    }
+
+    // A finite double beyond float's range ("1e300", forty digits) has no float to narrow
+    // to; the nearest finite one stands in, and the parameter's range takes it from there.
+    float narrow (double value)
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+        return (float) juce::jlimit (-largest, largest, value);
     }
 }
 
@@ -44,12 +53,12 @@ float textToPan (const juce::String& text)
     const auto amount = juce::jlimit (0.0, 100.0, readKeeping (t, "0123456789."));
 
     if (t.startsWithChar ('L'))
-        return (float) (0.5 - amount / 200.0);
+        return narrow (0.5 - amount / 200.0);
 
     if (t.startsWithChar ('R'))
-        return (float) (0.5 + amount / 200.0);
+        return narrow (0.5 + amount / 200.0);
 
-    return (float) (readNumber (t) / 200.0 + 0.5);
+    return narrow (readNumber (t) / 200.0 + 0.5);
 }
 
 juce::String spreadToText (float value)
@@ -59,7 +68,7 @@ juce::String spreadToText (float value)
 
 float textToSpread (const juce::String& text)
 {
-    return (float) readKeeping (text, "0123456789.-");
+    return narrow (readKeeping (text, "0123456789.-"));
 }
 
 juce::String levelToText (float value)
@@ -71,7 +80,7 @@ juce::String levelToText (float value)
 
 float textToLevel (const juce::String& text)
 {
-    return (float) readKeeping (text, "0123456789.-");
+    return narrow (readKeeping (text, "0123456789.-"));
 }
 
 juce::String hpfFreqToText (float value)
@@ -87,7 +96,7 @@ float textToHpfFreq (const juce::String& text)
     if (text.trim().equalsIgnoreCase ("off"))
         return 20.0f;
 
-    return (float) readKeeping (text, "0123456789.");
+    return narrow (readKeeping (text, "0123456789."));
 }
 
 juce::String qToText (float value)
@@ -97,6 +106,6 @@ juce::String qToText (float value)
 
 float textToQ (const juce::String& text)
 {
-    return (float) readNumber (text);
+    return narrow (readNumber (text));
 }
 }

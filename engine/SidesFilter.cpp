@@ -15,21 +15,52 @@ namespace
 
     // Butterworth order of each slope choice: 6, 12, 18, 24, 36 and 48 dB/oct.
     constexpr int ordersBySlope[] = { 1, 2, 3, 4, 6, 8 };
+
+    struct ButterworthQs
+    {
+        double q[6][4] {};
+    };
+
+    // The Q of each second-order section of each slope, worked out once: a design then
+    // needs no cosine per section, only the one of its frequency.
+    const ButterworthQs butterworthQs = []
+    {
+        ButterworthQs table;
+
+        for (int slope = 0; slope < 6; ++slope)
+        {
+            const auto order = ordersBySlope[slope];
+            const auto isOdd = (order % 2) != 0;
+
+            for (int k = 1; k <= order / 2; ++k)
+            {
+                const auto theta = isOdd ? k * pi / order
+                                         : (2 * k - 1) * pi / (2.0 * order);
+                table.q[slope][k - 1] = 1.0 / (2.0 * std::cos (theta));
+            }
+        }
+
+        return table;
+    }();
+
+    // The cookbook high-pass from the cosine and sine of its normalised frequency.
+    void writeHighPass (Biquad& section, double cosW0, double sinW0, double q) noexcept
+    {
+        const auto alpha = sinW0 / (2.0 * std::max (q, 0.05));
+        const auto a0 = 1.0 + alpha;
+
+        section.b0 = (1.0 + cosW0) / 2.0 / a0;
+        section.b1 = -(1.0 + cosW0) / a0;
+        section.b2 = (1.0 + cosW0) / 2.0 / a0;
+        section.a1 = -2.0 * cosW0 / a0;
+        section.a2 = (1.0 - alpha) / a0;
+    }
 } // namespace
 
 void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept
 {
-    const auto f = clampFrequency (frequency, sampleRate);
-    const auto w0 = 2.0 * pi * f / sampleRate;
-    const auto cosW0 = std::cos (w0);
-    const auto alpha = std::sin (w0) / (2.0 * std::max (q, 0.05));
-    const auto a0 = 1.0 + alpha;
-
-    section.b0 = (1.0 + cosW0) / 2.0 / a0;
-    section.b1 = -(1.0 + cosW0) / a0;
-    section.b2 = (1.0 + cosW0) / 2.0 / a0;
-    section.a1 = -2.0 * cosW0 / a0;
-    section.a2 = (1.0 - alpha) / a0;
+    const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
+    writeHighPass (section, std::cos (w0), std::sin (w0), q);
 }
 
 void designSidesHighPass (HighPassCascade& cascade,
@@ -63,17 +94,20 @@ void designSidesHighPass (HighPassCascade& cascade,
 
     cascade.numSections = order / 2;
 
+    const auto w0 = 2.0 * pi * f / sampleRate;
+    const auto cosW0 = std::cos (w0);
+    const auto sinW0 = std::sin (w0);
+    const auto* qs = butterworthQs.q[std::clamp (slopeIndex, 0, 5)];
+
     for (int k = 1; k <= cascade.numSections; ++k)
     {
-        const auto theta = isOdd ? k * pi / order
-                                 : (2 * k - 1) * pi / (2.0 * order);
-        auto qk = 1.0 / (2.0 * std::cos (theta));
+        auto qk = qs[k - 1];
 
         // The user's Q shapes only the last, most resonant section.
         if (k == cascade.numSections)
             qk *= userQ / 0.70710678;
 
-        makeHighPassBiquad (cascade.sections[k], sampleRate, f, qk);
+        writeHighPass (cascade.sections[k], cosW0, sinW0, qk);
     }
 }
 
@@ -81,7 +115,8 @@ void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexc
 {
     // The pre-filter of ITU-R BS.1770: a +4 dB high shelf near 1.7 kHz.
     const auto a = std::pow (10.0, 3.999843853973347 / 40.0);
-    const auto w0 = 2.0 * pi * 1681.974450955533 / sampleRate;
+    // Below about 3.4 kHz the shelf would lie past Nyquist, where its design is unstable.
+    const auto w0 = 2.0 * pi * clampFrequency (1681.974450955533, sampleRate) / sampleRate;
     const auto cosW0 = std::cos (w0);
     const auto alpha = std::sin (w0) / (2.0 * 0.7071752369554196);
     const auto sqrtA2Alpha = 2.0 * std::sqrt (a) * alpha;
@@ -97,4 +132,66 @@ void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexc
     // Its revised low-frequency B-curve: a second-order high-pass near 38 Hz.
     makeHighPassBiquad (highPass, sampleRate, 38.13547087602444, 0.5003270373238773);
     highPass.reset();
+}
+
+//==============================================================================
+void Biquad2::setCoefficients (const Biquad& section) noexcept
+{
+    b0 = Double2::broadcast (section.b0);
+    b1 = Double2::broadcast (section.b1);
+    b2 = Double2::broadcast (section.b2);
+    a1 = Double2::broadcast (section.a1);
+    a2 = Double2::broadcast (section.a2);
+}
+
+void Biquad2::resetLanes (Double2 mask) noexcept
+{
+    const auto zero = Double2::broadcast (0.0);
+    z1 = select (mask, zero, z1);
+    z2 = select (mask, zero, z2);
+}
+
+void Biquad2::flushTinyStates() noexcept
+{
+    const auto tiny = Double2::broadcast (1.0e-30);
+    const auto zero = Double2::broadcast (0.0);
+    z1 = select (lessThan (abs (z1), tiny), zero, z1);
+    z2 = select (lessThan (abs (z2), tiny), zero, z2);
+}
+
+void HighPassCascade2::setDesign (const HighPassCascade& design) noexcept
+{
+    numSections = 0;
+
+    if (! design.active)
+        return;
+
+    if (design.hasFirstOrder)
+        sections[numSections++].setCoefficients (design.sections[0]);
+
+    for (int k = 1; k <= design.numSections && numSections < maxSections; ++k)
+        sections[numSections++].setCoefficients (design.sections[k]);
+}
+
+void HighPassCascade2::reset() noexcept
+{
+    for (auto& s : sections)
+        s.reset();
+}
+
+void HighPassCascade2::resetLanes (Double2 mask) noexcept
+{
+    for (auto& s : sections)
+        s.resetLanes (mask);
+}
+
+void HighPassCascade2::flushTinyStates() noexcept
+{
+    for (auto& s : sections)
+        s.flushTinyStates();
+}
+
+Double2 HighPassCascade2::stateSum() const noexcept
+{
+    return (sections[0].stateSum() + sections[1].stateSum()) + (sections[2].stateSum() + sections[3].stateSum());
 }

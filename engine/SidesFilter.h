@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/SimdLanes.h"
+
 /** The filters the track engine runs, in double precision: one biquad section, the side
     high-pass cascade (6 to 48 dB/oct) with its design, and the K-weighting used to
-    measure loudness for the gain match. Designs write coefficients only, never states. */
+    measure loudness for the gain match. Designs write coefficients only, never states.
+    The engine runs them on two signals at once (Biquad2, HighPassCascade2), with the
+    arithmetic of the one-signal forms, so that both give the same samples. */
 
 //==============================================================================
 /** One filter section in transposed direct form II. The default section is the identity. */
@@ -99,3 +103,108 @@ void designSidesHighPass (HighPassCascade& cascade,
 /** Designs the two K-weighting sections (the high shelf, then the high-pass) of
     ITU-R BS.1770 for the sample rate and clears their states. */
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept;
+
+//==============================================================================
+/** A Biquad for two signals side by side, one in each lane: shared coefficients,
+    separate states. The default section is the identity. */
+struct Biquad2
+{
+    Double2 b0 = Double2::broadcast (1.0), b1 = Double2::broadcast (0.0), b2 = Double2::broadcast (0.0);
+    Double2 a1 = Double2::broadcast (0.0), a2 = Double2::broadcast (0.0);
+    Double2 z1 = Double2::broadcast (0.0), z2 = Double2::broadcast (0.0);
+
+    Double2 process (Double2 x) noexcept { return processWith (z1, z2, x); }
+
+    /** The same on states the caller holds, so that a loop can keep them in registers. */
+    Double2 processWith (Double2& s1, Double2& s2, Double2 x) const noexcept
+    {
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    /** Takes the section's coefficients into both lanes; the states stay. */
+    void setCoefficients (const Biquad& section) noexcept;
+
+    void reset() noexcept { z1 = z2 = Double2::broadcast (0.0); }
+
+    /** Clears the states of the lanes set in the mask. */
+    void resetLanes (Double2 mask) noexcept;
+
+    void flushTinyStates() noexcept;
+
+    Double2 stateSum() const noexcept { return z1 + z2; }
+};
+
+//==============================================================================
+/** A HighPassCascade for two signals side by side, its sections packed from the first:
+    the first-order section (when the design has one), then the second-order ones. */
+struct HighPassCascade2
+{
+    static constexpr int maxSections = 4;
+
+    Biquad2 sections[maxSections];
+    int numSections = 0; // 0 when switched off: the input passes unchanged
+
+    /** Takes the design's coefficients and sections in use; the states stay. */
+    void setDesign (const HighPassCascade& design) noexcept;
+
+    /** The states of every section, held apart from the coefficients by a loop. */
+    struct States
+    {
+        Double2 z1[maxSections], z2[maxSections];
+    };
+
+    States getStates() const noexcept
+    {
+        States s;
+        for (int k = 0; k < maxSections; ++k)
+        {
+            s.z1[k] = sections[k].z1;
+            s.z2[k] = sections[k].z2;
+        }
+        return s;
+    }
+
+    void setStates (const States& s) noexcept
+    {
+        for (int k = 0; k < maxSections; ++k)
+        {
+            sections[k].z1 = s.z1[k];
+            sections[k].z2 = s.z2[k];
+        }
+    }
+
+    /** Runs the sections in use on states the caller holds. With NumSections of 0 to 4,
+        for a loop that knows the count beforehand, the sections are unrolled. */
+    template <int NumSections = -1>
+    Double2 processWith (States& s, Double2 x) const noexcept
+    {
+        static_assert (NumSections <= maxSections);
+
+        if constexpr (NumSections < 0)
+        {
+            for (int k = 0; k < numSections; ++k)
+                x = sections[k].processWith (s.z1[k], s.z2[k], x);
+        }
+        else
+        {
+            if constexpr (NumSections > 0)
+                x = sections[0].processWith (s.z1[0], s.z2[0], x);
+            if constexpr (NumSections > 1)
+                x = sections[1].processWith (s.z1[1], s.z2[1], x);
+            if constexpr (NumSections > 2)
+                x = sections[2].processWith (s.z1[2], s.z2[2], x);
+            if constexpr (NumSections > 3)
+                x = sections[3].processWith (s.z1[3], s.z2[3], x);
+        }
+
+        return x;
+    }
+
+    void reset() noexcept;
+    void resetLanes (Double2 mask) noexcept;
+    void flushTinyStates() noexcept;
+    Double2 stateSum() const noexcept;
+};

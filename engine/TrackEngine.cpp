@@ -29,14 +29,65 @@ namespace
 
     constexpr double gainMatchFloor = 0.5011872336; // -6 dB
     constexpr double gainMatchCeiling = 1.995262315; // +6 dB
+
+    constexpr double inverseFactorial (int n) noexcept
+    {
+        auto f = 1.0;
+        for (int k = 2; k <= n; ++k)
+            f *= k;
+        return 1.0 / f;
+    }
+
+    // Taylor coefficients of sin (phi) / phi and cos (phi) by powers of phi^2, lowest first:
+    // sin to phi^11, cos to phi^12.
+    struct PanSeries
+    {
+        double sin[7] {}, cos[7] {};
+    };
+
+    constexpr PanSeries makePanSeries() noexcept
+    {
+        PanSeries s;
+        for (int k = 0; k < 7; ++k)
+        {
+            const auto sign = k % 2 == 0 ? 1.0 : -1.0;
+            s.sin[k] = k < 6 ? sign * inverseFactorial (2 * k + 1) : 0.0;
+            s.cos[k] = sign * inverseFactorial (2 * k);
+        }
+        return s;
+    }
+
+    constexpr PanSeries panSeries = makePanSeries();
+
+    /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
+        With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
+        series are within 1e-11 there, far below a float step: no library call per sample. */
+    Double2 equalPowerGains (double pan) noexcept
+    {
+        const auto phi = pan * juce::MathConstants<double>::halfPi - juce::MathConstants<double>::pi / 4.0;
+        const auto p2 = Double2::broadcast (phi * phi);
+        const auto p4 = p2 * p2;
+
+        // Both series at once, sin phi / phi in lane 0 and cos phi in lane 1, in Estrin's
+        // order: fewer dependent steps than Horner's, so that samples overlap.
+        const auto c = [] (int k) { return Double2::of (panSeries.sin[k], panSeries.cos[k]); };
+        const auto low = (c (0) + c (1) * p2) + (c (2) + c (3) * p2) * p4;
+        const auto high = (c (4) + c (5) * p2) + c (6) * p4;
+        const auto series = low + high * (p4 * p4);
+
+        const auto sinPhi = series.lane0() * phi;
+        const auto cosPhi = series.lane1();
+        return Double2::of (cosPhi - sinPhi, cosPhi + sinPhi);
+    }
 } // namespace
 
 //==============================================================================
-void TrackEngine::Smoother::prepare (double rate, double seconds, float value) noexcept
+void TrackEngine::Smoother::prepare (double rate, double seconds, float value, float snapWithin) noexcept
 {
     sampleRate = rate;
     coefficient = coefficientFor (seconds, rate);
     current = target = value;
+    snapDistance = snapWithin;
 }
 
 void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, double fallSeconds) noexcept
@@ -46,40 +97,55 @@ void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, doub
     fallCoefficient = coefficientFor (fallSeconds, rate);
 }
 
-bool TrackEngine::ChannelPair::hasFiniteState() const noexcept
+//==============================================================================
+void TrackEngine::PairGroup::resetLanes (Double2 mask) noexcept
 {
-    // One sum instead of a test per value: a NaN or an infinity anywhere carries through.
-    const auto sum = sidesFilter.stateSum() + fadingSidesFilter.stateSum()
-                   + kShelfMid.z1 + kShelfMid.z2 + kHighPassMid.z1 + kHighPassMid.z2
-                   + kShelfSide.z1 + kShelfSide.z2 + kHighPassSide.z1 + kHighPassSide.z2
-                   + midLoudness.value + sideLoudness.value
-                   + (double) gainMatch.current + (double) gainMatch.target;
-    return std::isfinite (sum);
+    sidesFilter.resetLanes (mask);
+    fadingSidesFilter.resetLanes (mask);
+
+    for (auto* b : { &kShelfMid, &kHighPassMid, &kShelfSide, &kHighPassSide })
+        b->resetLanes (mask);
+
+    const auto zero = Double2::broadcast (0.0);
+    midLoudness = select (mask, zero, midLoudness);
+    sideLoudness = select (mask, zero, sideLoudness);
+
+    const auto one = Float4::broadcast (1.0f);
+    gainMatch = selectLow (mask, one, gainMatch);
+    gainMatchTarget = selectLow (mask, one, gainMatchTarget);
 }
 
-void TrackEngine::ChannelPair::resetStates() noexcept
+void TrackEngine::PairGroup::resetNonFiniteLanes() noexcept
 {
-    sidesFilter.reset();
-    fadingSidesFilter.reset();
-    kShelfMid.reset();
-    kHighPassMid.reset();
-    kShelfSide.reset();
-    kHighPassSide.reset();
-    midLoudness.value = 0.0;
-    sideLoudness.value = 0.0;
-    gainMatch.current = gainMatch.target = 1.0f;
+    // One sum per lane instead of a test per value: a NaN or an infinity anywhere carries through.
+    const auto sum = (sidesFilter.stateSum() + fadingSidesFilter.stateSum())
+                   + ((kShelfMid.stateSum() + kHighPassMid.stateSum()) + (kShelfSide.stateSum() + kHighPassSide.stateSum()))
+                   + ((midLoudness + sideLoudness) + (gainMatch.lowToDoubles() + gainMatchTarget.lowToDoubles()));
+
+    const auto bad = notLessThan (abs (sum), Double2::broadcast (std::numeric_limits<double>::infinity()));
+
+    if (bad.anySet())
+        resetLanes (bad);
 }
 
-void TrackEngine::ChannelPair::flushTinyStates() noexcept
+void TrackEngine::PairGroup::flushTinyStates() noexcept
 {
     sidesFilter.flushTinyStates();
     fadingSidesFilter.flushTinyStates();
-    kShelfMid.flushTinyStates();
-    kHighPassMid.flushTinyStates();
-    kShelfSide.flushTinyStates();
-    kHighPassSide.flushTinyStates();
-    midLoudness.flush();
-    sideLoudness.flush();
+
+    for (auto* b : { &kShelfMid, &kHighPassMid, &kShelfSide, &kHighPassSide })
+        b->flushTinyStates();
+
+    // Like EnergyFollower::flush: tiny, negative or non-finite means become 0.
+    const auto keep = [] (Double2 x)
+    {
+        const auto inRange = select (lessThan (x, Double2::broadcast (1.0e-30)), Double2::broadcast (0.0), x);
+        return select (greaterThan (inRange, Double2::broadcast (std::numeric_limits<double>::max())),
+                       Double2::broadcast (0.0), inRange);
+    };
+
+    midLoudness = keep (midLoudness);
+    sideLoudness = keep (sideLoudness);
 }
 
 //==============================================================================
@@ -97,16 +163,13 @@ void TrackEngine::prepare (double newSampleRate,
     monoInOut = ins == 1 && outs == 1;
     monoToStereo = ins == 1 && outs == 2;
 
-    for (auto& p : pairs)
-        p.left = p.right = -1;
-
+    std::pair<int, int> pairs[maxPairs];
     numPairs = 0;
     gainOnlyChannels.clearQuick();
 
     if (outs == 2 || monoToStereo)
     {
-        pairs[0].left = 0;
-        pairs[0].right = 1;
+        pairs[0] = { 0, 1 };
         numPairs = 1;
     }
     else if (! monoInOut)
@@ -117,11 +180,7 @@ void TrackEngine::prepare (double newSampleRate,
             const auto r = outputLayout.getChannelIndexForType (row[1]);
 
             if (l >= 0 && r >= 0 && numPairs < maxPairs)
-            {
-                pairs[numPairs].left = l;
-                pairs[numPairs].right = r;
-                ++numPairs;
-            }
+                pairs[numPairs++] = { l, r };
         }
     }
 
@@ -130,29 +189,47 @@ void TrackEngine::prepare (double newSampleRate,
         for (int c = 0; c < outs; ++c)
         {
             const auto inPair = std::any_of (pairs, pairs + numPairs,
-                                             [c] (const ChannelPair& p) { return p.left == c || p.right == c; });
+                                             [c] (const std::pair<int, int>& p) { return p.first == c || p.second == c; });
             if (! inPair)
                 gainOnlyChannels.add (c);
         }
     }
 
     requiredChannels = monoInOut ? 1 : outs;
+    numGroups = (numPairs + 1) / 2;
 
-    for (auto& p : pairs)
+    designKWeighting (kShelfDesign, kHighPassDesign, sampleRate);
+    const auto everyLane = greaterThan (Double2::broadcast (1.0), Double2::broadcast (0.0));
+
+    for (int k = 0; k < maxGroups; ++k)
     {
-        designKWeighting (p.kShelfMid, p.kHighPassMid, sampleRate);
-        designKWeighting (p.kShelfSide, p.kHighPassSide, sampleRate);
-        p.midLoudness.prepare (sampleRate, 10.0, 10.0);
-        p.sideLoudness.prepare (sampleRate, 10.0, 10.0);
-        p.gainMatch.prepare (sampleRate, 0.3, 1.0f);
-        p.sidesFilter.reset();
-        p.fadingSidesFilter.reset();
+        auto& g = groups[k];
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const auto index = 2 * k + lane;
+            g.left[lane] = index < numPairs ? pairs[index].first : -1;
+            g.right[lane] = index < numPairs ? pairs[index].second : -1;
+        }
+
+        g.kShelfMid.setCoefficients (kShelfDesign);
+        g.kShelfSide.setCoefficients (kShelfDesign);
+        g.kHighPassMid.setCoefficients (kHighPassDesign);
+        g.kHighPassSide.setCoefficients (kHighPassDesign);
+        g.resetLanes (everyLane);
     }
+
+    gainMatchCoefficient = coefficientFor (0.3, sampleRate);
+    loudnessCoefficient = coefficientFor (10.0, sampleRate);
 
     pan.prepare (sampleRate, 0.02, 0.5f);
     spread.prepare (sampleRate, 0.02, 1.0f);
     gain.prepare (sampleRate, 0.03, 1.0f);
-    mix.prepare (sampleRate, 0.015, 1.0f);
+
+    // Just short of 1 a step falls below half a float step and stops moving the mix; it
+    // lands on its target then, so that a bypass switched on and off again ends exactly
+    // where it started.
+    mix.prepare (sampleRate, 0.015, 1.0f, 1.0e-6f);
 
     levelFollower.prepare (sampleRate, 0.08, 0.3);
     midFollower.prepare (sampleRate, 0.25, 0.25);
@@ -169,13 +246,371 @@ void TrackEngine::prepare (double newSampleRate,
 }
 
 //==============================================================================
+/** The control values of one step, per sample; the doubles are the same in both lanes. */
 struct TrackEngine::StepValues
 {
-    double panL[controlStep], panR[controlStep];
-    double spread[controlStep];
-    double wet[controlStep];  // level x mix
-    double dry[controlStep];  // 1 - mix
-    double fade[controlStep]; // weight of the fading side filter, 0 when none runs
+    Double2 panL[controlStep], panR[controlStep];
+    Double2 spread[controlStep];
+    Double2 wet[controlStep];  // level x mix
+    Double2 dry[controlStep];  // 1 - mix
+    Double2 fade[controlStep]; // weight of the fading side filter
+    int numFading = 0;         // the step's first samples that have a fade weight above 0
+    float smoothed[controlStep][4]; // pan, mix, spread, level
+    float mixBefore = 1.0f;         // the mix before the step's first sample
+    bool panMoved = false;          // panL and panR were worked out for each sample
+};
+
+/** The four smoothers side by side, each rounded in float as a scalar step would be. */
+struct TrackEngine::SmootherLanes
+{
+    explicit SmootherLanes (const TrackEngine& e) noexcept
+        : target (Float4::of (e.pan.target, e.mix.target, e.spread.target, e.gain.target)),
+          coefficient (Float4::of (e.pan.coefficient, e.mix.coefficient, e.spread.coefficient, e.gain.coefficient)),
+          current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current)),
+          mixBefore (e.mix.current)
+    {
+        // No pair to pan, or pan at the last gains and at rest (a step leaves it where it
+        // is): nothing to work out.
+        const auto& p = e.pan;
+        panMoves = e.numPairs > 0
+                && (p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current);
+    }
+
+    void begin (StepValues& v) const noexcept
+    {
+        v.mixBefore = mixBefore;
+        v.panMoved = panMoves;
+    }
+
+    /** Sample i of the step: the smoothers' values and what follows from them, off the
+        chain of dependent steps. */
+    void step (StepValues& v, int i) noexcept
+    {
+        current = target + coefficient * (current - target);
+        current.store (v.smoothed[i]);
+        setValues (v, i);
+
+        if (v.panMoved)
+        {
+            const auto gains = equalPowerGains ((double) v.smoothed[i][0]);
+            v.panL[i] = lowLanes (gains, gains);
+            v.panR[i] = highLanes (gains, gains);
+        }
+    }
+
+    static void setValues (StepValues& v, int i) noexcept
+    {
+        const auto* x = v.smoothed[i];
+        v.spread[i] = Double2::broadcast ((double) x[2]);
+        v.wet[i] = Double2::broadcast ((double) x[3] * (double) x[1]);
+        v.dry[i] = Double2::broadcast (1.0 - (double) x[1]);
+    }
+
+    void storeInto (TrackEngine& e) const noexcept
+    {
+        float last[4];
+        current.store (last);
+        e.pan.current = last[0];
+        e.mix.current = last[1];
+        e.spread.current = last[2];
+        e.gain.current = last[3];
+    }
+
+    Float4 target, coefficient, current;
+    float mixBefore;
+    bool panMoves;
+};
+
+/** What the filter pass of a group hands to its output pass, per sample. */
+struct TrackEngine::GroupStep
+{
+    Double2 mid[controlStep], side[controlStep]; // the side high-passed
+    Double2 midLoudness[controlStep], sideLoudness[controlStep];
+};
+
+/** Where the lanes of a group read and write one step. */
+struct TrackEngine::LanePointers
+{
+    const float* in[2][2];  // [left, right][lane]
+    float* out[2][2];
+    const float* dry[2][2];
+};
+
+/** The per-sample loops of a group, specialised for what stays fixed for a step. */
+struct TrackEngine::Kernels
+{
+    /** Mid and side, the side filter (NumSections of them, or the design's count when
+        negative) and the loudness means, for samples [begin, end) of the step. */
+    template <int NumSections, bool Fading, bool GainMatch>
+    static void filters (PairGroup& group, const LanePointers& io, const StepValues& v, GroupStep& out,
+                         int begin, int end, double loudnessCoefficient) noexcept
+    {
+        if (begin >= end)
+            return;
+
+        // The states live in registers for the loop; the coefficients stay where they are.
+        auto sides = group.sidesFilter.getStates();
+        auto fading = group.fadingSidesFilter.getStates();
+        auto shelfMid1 = group.kShelfMid.z1, shelfMid2 = group.kShelfMid.z2;
+        auto highPassMid1 = group.kHighPassMid.z1, highPassMid2 = group.kHighPassMid.z2;
+        auto shelfSide1 = group.kShelfSide.z1, shelfSide2 = group.kShelfSide.z2;
+        auto highPassSide1 = group.kHighPassSide.z1, highPassSide2 = group.kHighPassSide.z2;
+        auto midLoudness = group.midLoudness, sideLoudness = group.sideLoudness;
+
+        const auto half = Double2::broadcast (0.5);
+        const auto one = Double2::broadcast (1.0);
+        const auto c = Double2::broadcast (loudnessCoefficient);
+
+        for (int i = begin; i < end; ++i)
+        {
+            const auto l = Double2::fromFloats (io.in[0][0] + i, io.in[0][1] + i);
+            const auto r = Double2::fromFloats (io.in[1][0] + i, io.in[1][1] + i);
+            const auto mid = (l + r) * half;
+            const auto side = (l - r) * half;
+
+            auto s = group.sidesFilter.template processWith<NumSections> (sides, side);
+
+            if constexpr (Fading)
+                s = s * (one - v.fade[i]) + group.fadingSidesFilter.processWith (fading, side) * v.fade[i];
+
+            out.mid[i] = mid;
+            out.side[i] = s;
+        }
+
+        // The loudness means in a loop of their own: with fewer dependent steps per sample,
+        // successive samples overlap.
+        for (int i = begin; i < end && GainMatch; ++i)
+        {
+            const auto km = group.kHighPassMid.processWith (highPassMid1, highPassMid2,
+                                                            group.kShelfMid.processWith (shelfMid1, shelfMid2, out.mid[i]));
+            const auto ks = group.kHighPassSide.processWith (highPassSide1, highPassSide2,
+                                                             group.kShelfSide.processWith (shelfSide1, shelfSide2, out.side[i]));
+            const auto xm = km * km;
+            const auto xs = ks * ks;
+
+            // Rise and fall times are the same (10 s), so one coefficient serves.
+            midLoudness = xm + c * (midLoudness - xm);
+            sideLoudness = xs + c * (sideLoudness - xs);
+            out.midLoudness[i] = midLoudness;
+            out.sideLoudness[i] = sideLoudness;
+        }
+
+        group.sidesFilter.setStates (sides);
+        if constexpr (Fading)
+            group.fadingSidesFilter.setStates (fading);
+
+        group.kShelfMid.z1 = shelfMid1;
+        group.kShelfMid.z2 = shelfMid2;
+        group.kHighPassMid.z1 = highPassMid1;
+        group.kHighPassMid.z2 = highPassMid2;
+        group.kShelfSide.z1 = shelfSide1;
+        group.kShelfSide.z2 = shelfSide2;
+        group.kHighPassSide.z1 = highPassSide1;
+        group.kHighPassSide.z2 = highPassSide2;
+        group.midLoudness = midLoudness;
+        group.sideLoudness = sideLoudness;
+    }
+
+    /** The gain match, pan, spread, level and dry mix of every sample of the step. */
+    template <bool GainMatch, bool UseDry>
+    static void output (PairGroup& group, const LanePointers& io, const StepValues& v, const GroupStep& in,
+                        int len, float gainMatchCoefficient) noexcept
+    {
+        const auto one = Double2::broadcast (1.0);
+        const auto coefficient = Float4::broadcast (gainMatchCoefficient);
+        auto gainMatch = group.gainMatch;
+        auto target = group.gainMatchTarget;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const auto spread = v.spread[i];
+            auto g = one;
+
+            if constexpr (GainMatch)
+            {
+                // Keeps mid + side loudness constant as the spread scales the side.
+                const auto midEnergy = in.midLoudness[i];
+                const auto sideEnergy = in.sideLoudness[i];
+                const auto total = midEnergy + sideEnergy;
+                const auto den = spread * spread * sideEnergy + midEnergy;
+                const auto matched = max (Double2::broadcast (gainMatchFloor),
+                                          min (Double2::broadcast (gainMatchCeiling), sqrt (total / den)));
+
+                g = select (greaterThan (total, Double2::broadcast (1.0e-10)),
+                            select (greaterThan (den, Double2::broadcast (1.0e-12)), matched, one),
+                            one);
+            }
+
+            target = Float4::fromDoubles (g);
+            gainMatch = target + coefficient * (gainMatch - target);
+
+            const auto a = gainMatch.lowToDoubles() * v.wet[i];
+            const auto mid = in.mid[i];
+            const auto s = in.side[i];
+            auto outL = (mid * v.panL[i] + spread * s) * a;
+            auto outR = (mid * v.panR[i] - spread * s) * a;
+
+            if constexpr (UseDry)
+            {
+                outL = outL + Double2::fromFloats (io.dry[0][0] + i, io.dry[0][1] + i) * v.dry[i];
+                outR = outR + Double2::fromFloats (io.dry[1][0] + i, io.dry[1][1] + i) * v.dry[i];
+            }
+
+            outL.toFloats (io.out[0][0] + i, io.out[0][1] + i);
+            outR.toFloats (io.out[1][0] + i, io.out[1][1] + i);
+        }
+
+        group.gainMatch = gainMatch;
+        group.gainMatchTarget = target;
+    }
+
+    /** The same for a group with one pair, whose second lane would otherwise idle: the
+        side filter's sections 1 and 2 run in lane 0 and sections 3 and 4 in lane 1, one
+        sample behind, and the mid and side loudness means share a register. */
+    template <bool GainMatch>
+    static void singlePairFilters (PairGroup& group, const LanePointers& io, GroupStep& out,
+                                   int begin, int end, double loudnessCoefficient) noexcept
+    {
+        if (begin >= end)
+            return;
+
+        const auto half = Double2::broadcast (0.5);
+
+        for (int i = begin; i < end; ++i)
+        {
+            const auto l = Double2::fromFloats (io.in[0][0] + i, io.in[0][1] + i);
+            const auto r = Double2::fromFloats (io.in[1][0] + i, io.in[1][1] + i);
+            out.mid[i] = (l + r) * half;
+            out.side[i] = (l - r) * half;
+        }
+
+        auto& sections = group.sidesFilter.sections;
+        const auto used = group.sidesFilter.numSections;
+        const Biquad2 identity;
+
+        // Lane 0 of section a with lane 0 of section b, an unused section being the identity.
+        const auto split = [&] (int a, int b)
+        {
+            const auto& second = b < used ? sections[b] : identity;
+            Biquad2 s;
+            s.b0 = lowLanes (sections[a].b0, second.b0);
+            s.b1 = lowLanes (sections[a].b1, second.b1);
+            s.b2 = lowLanes (sections[a].b2, second.b2);
+            s.a1 = lowLanes (sections[a].a1, second.a1);
+            s.a2 = lowLanes (sections[a].a2, second.a2);
+            s.z1 = lowLanes (sections[a].z1, second.z1);
+            s.z2 = lowLanes (sections[a].z2, second.z2);
+            return s;
+        };
+
+        auto first = split (0, 2);
+        auto next = used > 1 ? split (1, 3) : identity;
+        auto z1a = first.z1, z2a = first.z2, z1b = next.z1, z2b = next.z2;
+
+        const auto zero = Double2::broadcast (0.0);
+        const auto lane1Only = greaterThan (Double2::of (0.0, 1.0), zero);
+        const auto lane0Only = greaterThan (Double2::of (1.0, 0.0), zero);
+
+        // Sample t enters lane 0 while lane 1 takes sample t - 1 from lane 0's last output.
+        const auto stepAt = [&] (Double2 input, Double2 keep)
+        {
+            const auto old1a = z1a, old2a = z2a, old1b = z1b, old2b = z2b;
+            const auto y = next.processWith (z1b, z2b, first.processWith (z1a, z2a, input));
+            z1a = select (keep, old1a, z1a);
+            z2a = select (keep, old2a, z2a);
+            z1b = select (keep, old1b, z1b);
+            z2b = select (keep, old2b, z2b);
+            return y;
+        };
+
+        // The first sample has no predecessor in lane 1, the last no successor in lane 0.
+        auto carry = stepAt (lowLanes (out.side[begin], zero), lane1Only);
+
+        for (int t = begin + 1; t < end; ++t)
+        {
+            const auto y = next.processWith (z1b, z2b, first.processWith (z1a, z2a, lowLanes (out.side[t], carry)));
+            out.side[t - 1] = swapLanes (carry = y);
+        }
+
+        out.side[end - 1] = swapLanes (stepAt (lowLanes (zero, carry), lane0Only));
+        juce::ignoreUnused (carry);
+
+        // Lane 0 of the split states goes back to the sections in use.
+        const auto unsplit = [&] (int a, int b, Double2 z1, Double2 z2)
+        {
+            sections[a].z1 = lane0Of (z1, sections[a].z1);
+            sections[a].z2 = lane0Of (z2, sections[a].z2);
+
+            if (b < used)
+            {
+                sections[b].z1 = lane0Of (swapLanes (z1), sections[b].z1);
+                sections[b].z2 = lane0Of (swapLanes (z2), sections[b].z2);
+            }
+        };
+
+        unsplit (0, 2, z1a, z2a);
+        if (used > 1)
+            unsplit (1, 3, z1b, z2b);
+
+        if constexpr (GainMatch)
+        {
+            // Mid in lane 0, side in lane 1; the K-weighting is the same for both.
+            auto shelf1 = lowLanes (group.kShelfMid.z1, group.kShelfSide.z1);
+            auto shelf2 = lowLanes (group.kShelfMid.z2, group.kShelfSide.z2);
+            auto highPass1 = lowLanes (group.kHighPassMid.z1, group.kHighPassSide.z1);
+            auto highPass2 = lowLanes (group.kHighPassMid.z2, group.kHighPassSide.z2);
+            auto loudness = lowLanes (group.midLoudness, group.sideLoudness);
+            const auto c = Double2::broadcast (loudnessCoefficient);
+
+            for (int i = begin; i < end; ++i)
+            {
+                const auto k = group.kHighPassMid.processWith (highPass1, highPass2,
+                                                               group.kShelfMid.processWith (shelf1, shelf2, lowLanes (out.mid[i], out.side[i])));
+                const auto x = k * k;
+
+                // Rise and fall times are the same (10 s), so one coefficient serves.
+                loudness = x + c * (loudness - x);
+                out.midLoudness[i] = lowLanes (loudness, loudness);
+                out.sideLoudness[i] = highLanes (loudness, loudness);
+            }
+
+            group.kShelfMid.z1 = lane0Of (shelf1, group.kShelfMid.z1);
+            group.kShelfMid.z2 = lane0Of (shelf2, group.kShelfMid.z2);
+            group.kShelfSide.z1 = lane0Of (swapLanes (shelf1), group.kShelfSide.z1);
+            group.kShelfSide.z2 = lane0Of (swapLanes (shelf2), group.kShelfSide.z2);
+            group.kHighPassMid.z1 = lane0Of (highPass1, group.kHighPassMid.z1);
+            group.kHighPassMid.z2 = lane0Of (highPass2, group.kHighPassMid.z2);
+            group.kHighPassSide.z1 = lane0Of (swapLanes (highPass1), group.kHighPassSide.z1);
+            group.kHighPassSide.z2 = lane0Of (swapLanes (highPass2), group.kHighPassSide.z2);
+            group.midLoudness = lane0Of (loudness, group.midLoudness);
+            group.sideLoudness = lane0Of (swapLanes (loudness), group.sideLoudness);
+        }
+    }
+
+    template <bool Fading, bool GainMatch>
+    static void filtersFor (int numSections, PairGroup& group, const LanePointers& io, const StepValues& v,
+                            GroupStep& out, int begin, int end, double loudnessCoefficient) noexcept
+    {
+        if constexpr (Fading)
+        {
+            filters<-1, true, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient);
+        }
+        else if (group.left[1] < 0 && numSections > 0)
+        {
+            singlePairFilters<GainMatch> (group, io, out, begin, end, loudnessCoefficient);
+        }
+        else
+        {
+            switch (numSections)
+            {
+                case 0:  filters<0, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 1:  filters<1, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 2:  filters<2, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                case 3:  filters<3, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+                default: filters<4, false, GainMatch> (group, io, v, out, begin, end, loudnessCoefficient); break;
+            }
+        }
+    }
 };
 
 TrackEngine::BlockParams TrackEngine::sanitised (const BlockParams& p) noexcept
@@ -192,15 +627,21 @@ TrackEngine::BlockParams TrackEngine::sanitised (const BlockParams& p) noexcept
     return s;
 }
 
-void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& rawParams, int numSamples) noexcept
+void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& params, int numSamples) noexcept
 {
-    if (numSamples <= 0)
-        return;
+    renderChunk (chunk, params, numSamples, false);
+}
 
-    if (numSamples > chunk.getNumSamples() || numSamples > dryBuffer.getNumSamples()
-        || chunk.getNumChannels() < requiredChannels)
+void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParams& rawParams, int numSamples, bool meter) noexcept
+{
+    const auto refused = numSamples > chunk.getNumSamples() || numSamples > dryBuffer.getNumSamples()
+                      || chunk.getNumChannels() < requiredChannels;
+    jassert (numSamples <= 0 || ! refused);
+
+    if (numSamples <= 0 || refused)
     {
-        jassertfalse;
+        if (meter)
+            updateMeters (chunk, numSamples, chunk.getNumChannels());
         return;
     }
 
@@ -230,26 +671,29 @@ void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& ra
     }
 
     const auto filterOn = params.hpfFreq > 20.5f;
-    StepValues values;
+    const auto* const* channels = chunk.getArrayOfReadPointers();
+    StepValues stepValues[2];
+    smoothStep (stepValues[0], std::min (controlStep, numSamples));
 
-    for (int start = 0; start < numSamples; start += controlStep)
+    for (int start = 0, step = 0; start < numSamples; start += controlStep, ++step)
     {
         const auto len = std::min (controlStep, numSamples - start);
+        const auto nextLen = std::clamp (numSamples - start - controlStep, 0, controlStep);
+        auto& values = stepValues[step % 2];
+        auto& next = stepValues[(step + 1) % 2];
 
         if (filterOn)
             glideSidesFilter (params);
 
         updateSidesFilter (params, false);
-        computeStepValues (values, len);
+        finishStepValues (values, len);
 
-        for (int k = 0; k < numPairs; ++k)
+        for (int k = 0; k < numGroups; ++k)
         {
-            auto& p = pairs[k];
-            renderPair (p, chunk, values, start, len, params.gainMatch, useDry);
+            renderGroup (groups[k], chunk, values, start, len, params.gainMatch, useDry);
 
             // A non-finite input sample must not stay in the states once the input is clean.
-            if (! p.hasFiniteState())
-                p.resetStates();
+            groups[k].resetNonFiniteLanes();
         }
 
         for (const auto c : gainOnlyChannels)
@@ -261,10 +705,19 @@ void TrackEngine::render (juce::AudioBuffer<float>& chunk, const BlockParams& ra
             renderGainOnly (chunk.getWritePointer (0, start),
                             useDry ? dryBuffer.getReadPointer (0, start) : nullptr,
                             values, len);
+
+        // The next step's smoothing runs beside the meters, whose chain it does not touch.
+        if (meter)
+            meterSamples (channels, chunk.getNumChannels(), chunk.getNumChannels(), start, len, &next, nextLen);
+        else
+            smoothStep (next, nextLen);
     }
 
-    for (int k = 0; k < numPairs; ++k)
-        pairs[k].flushTinyStates();
+    for (int k = 0; k < numGroups; ++k)
+        groups[k].flushTinyStates();
+
+    if (meter)
+        publishMeters();
 }
 
 void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
@@ -281,93 +734,117 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
         glideQ = params.q;
 }
 
-void TrackEngine::computeStepValues (StepValues& v, int len) noexcept
+void TrackEngine::smoothStep (StepValues& v, int len) noexcept
 {
+    SmootherLanes lanes (*this);
+    lanes.begin (v);
+
     for (int i = 0; i < len; ++i)
+        lanes.step (v, i);
+
+    lanes.storeInto (*this);
+}
+
+void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
+{
+    // The smoothing ran beforehand with the targets of this chunk; the mix lands on its
+    // target once a step stops moving it or it is within the snap distance, and every later
+    // step then gives the target again.
+    for (int i = 0; i < len && v.mixBefore != mix.target; ++i)
     {
-        pan.step();
-        mix.step();
-        spread.step();
-        gain.step();
+        const auto before = i > 0 ? v.smoothed[i - 1][1] : v.mixBefore;
 
-        if (pan.current != lastPan)
+        if (v.smoothed[i][1] == before || std::abs (v.smoothed[i][1] - mix.target) < mix.snapDistance)
         {
-            const auto theta = (double) pan.current * juce::MathConstants<double>::halfPi;
-            panGainL = juce::MathConstants<double>::sqrt2 * std::cos (theta);
-            panGainR = juce::MathConstants<double>::sqrt2 * std::sin (theta);
-            lastPan = pan.current;
-        }
+            for (int j = i; j < len; ++j)
+            {
+                v.smoothed[j][1] = mix.target;
+                SmootherLanes::setValues (v, j);
+            }
 
-        auto w = 0.0;
-        if (crossfadeRemaining > 0)
+            mix.current = mix.target;
+            break;
+        }
+    }
+
+    if (v.panMoved)
+    {
+        lastPan = v.smoothed[len - 1][0];
+        panGainL = v.panL[len - 1].lane0();
+        panGainR = v.panR[len - 1].lane0();
+    }
+    else
+    {
+        for (int i = 0; i < len; ++i)
         {
-            w = (double) crossfadeRemaining / (double) crossfadeLength;
-            --crossfadeRemaining;
+            v.panL[i] = Double2::broadcast (panGainL);
+            v.panR[i] = Double2::broadcast (panGainR);
         }
+    }
 
-        v.panL[i] = panGainL;
-        v.panR[i] = panGainR;
-        v.spread[i] = spread.current;
-        v.wet[i] = (double) gain.current * (double) mix.current;
-        v.dry[i] = 1.0 - (double) mix.current;
-        v.fade[i] = w;
+    v.numFading = std::min (len, crossfadeRemaining);
+
+    for (int i = 0; i < v.numFading; ++i)
+    {
+        v.fade[i] = Double2::broadcast ((double) crossfadeRemaining / (double) crossfadeLength);
+        --crossfadeRemaining;
     }
 }
 
-void TrackEngine::renderPair (ChannelPair& p, juce::AudioBuffer<float>& chunk, const StepValues& v,
-                              int start, int len, bool gainMatchOn, bool useDry) noexcept
+void TrackEngine::renderGroup (PairGroup& g, juce::AudioBuffer<float>& chunk, const StepValues& v,
+                               int start, int len, bool gainMatchOn, bool useDry) noexcept
 {
-    auto* left = chunk.getWritePointer (p.left, start);
-    auto* right = chunk.getWritePointer (p.right, start);
-    const auto* dryLeft = dryBuffer.getReadPointer (p.left, start);
-    const auto* dryRight = dryBuffer.getReadPointer (p.right, start);
+    LanePointers io;
 
-    for (int i = 0; i < len; ++i)
+    for (int lane = 0; lane < 2; ++lane)
     {
-        const auto l = (double) left[i];
-        const auto r = (double) right[i];
-        const auto mid = (l + r) * 0.5;
-        const auto side = (l - r) * 0.5;
+        const int channel[2] = { g.left[lane], g.right[lane] };
 
-        auto s = p.sidesFilter.process (side);
-        if (v.fade[i] > 0.0)
-            s = s * (1.0 - v.fade[i]) + p.fadingSidesFilter.process (side) * v.fade[i];
-
-        auto g = 1.0;
-        if (gainMatchOn)
+        for (int side = 0; side < 2; ++side)
         {
-            const auto km = p.kHighPassMid.process (p.kShelfMid.process (mid));
-            const auto ks = p.kHighPassSide.process (p.kShelfSide.process (s));
-            p.midLoudness.step (km * km);
-            p.sideLoudness.step (ks * ks);
-
-            const auto midEnergy = p.midLoudness.value;
-            const auto sideEnergy = p.sideLoudness.value;
-
-            if (midEnergy + sideEnergy > 1.0e-10)
+            if (channel[side] >= 0)
             {
-                // Keeps mid + side loudness constant as the spread scales the side.
-                const auto den = v.spread[i] * v.spread[i] * sideEnergy + midEnergy;
-                if (den > 1.0e-12)
-                    g = std::clamp (std::sqrt ((midEnergy + sideEnergy) / den), gainMatchFloor, gainMatchCeiling);
+                io.out[side][lane] = chunk.getWritePointer (channel[side], start);
+                io.in[side][lane] = io.out[side][lane];
+                io.dry[side][lane] = dryBuffer.getReadPointer (channel[side], start);
+            }
+            else
+            {
+                io.out[side][lane] = unusedLane[side];
+                io.in[side][lane] = silence;
+                io.dry[side][lane] = silence;
             }
         }
+    }
 
-        p.gainMatch.target = (float) g;
-        p.gainMatch.step();
+    GroupStep step;
+    const auto numSections = g.sidesFilter.numSections;
+    const auto fadeEnd = v.numFading;
 
-        const auto a = (double) p.gainMatch.current * v.wet[i];
-        auto outL = (mid * v.panL[i] + v.spread[i] * s) * a;
-        auto outR = (mid * v.panR[i] - v.spread[i] * s) * a;
+    if (gainMatchOn)
+    {
+        Kernels::filtersFor<true, true> (numSections, g, io, v, step, 0, fadeEnd, loudnessCoefficient);
+        Kernels::filtersFor<false, true> (numSections, g, io, v, step, fadeEnd, len, loudnessCoefficient);
+    }
+    else
+    {
+        Kernels::filtersFor<true, false> (numSections, g, io, v, step, 0, fadeEnd, loudnessCoefficient);
+        Kernels::filtersFor<false, false> (numSections, g, io, v, step, fadeEnd, len, loudnessCoefficient);
+    }
 
+    if (gainMatchOn)
+    {
         if (useDry)
-        {
-            outL += dryLeft[i] * v.dry[i];
-            outR += dryRight[i] * v.dry[i];
-        }
-
-        left[i] = (float) outL;
-        right[i] = (float) outR;
+            Kernels::output<true, true> (g, io, v, step, len, gainMatchCoefficient);
+        else
+            Kernels::output<true, false> (g, io, v, step, len, gainMatchCoefficient);
+    }
+    else
+    {
+        if (useDry)
+            Kernels::output<false, true> (g, io, v, step, len, gainMatchCoefficient);
+        else
+            Kernels::output<false, false> (g, io, v, step, len, gainMatchCoefficient);
     }
 }
 
@@ -375,9 +852,9 @@ void TrackEngine::renderGainOnly (float* channel, const float* dry, const StepVa
 {
     for (int i = 0; i < len; ++i)
     {
-        auto out = (double) channel[i] * v.wet[i];
+        auto out = (double) channel[i] * v.wet[i].lane0();
         if (dry != nullptr)
-            out += dry[i] * v.dry[i];
+            out += dry[i] * v.dry[i].lane0();
         channel[i] = (float) out;
     }
 }
@@ -398,18 +875,21 @@ void TrackEngine::updateSidesFilter (const BlockParams& params, bool force) noex
         crossfade = on != appliedOn || (on && slope != appliedSlope);
     }
 
-    for (int k = 0; k < numPairs; ++k)
+    // Every pair runs the same design, so it is worked out once.
+    designSidesHighPass (sidesDesign, sampleRate, glideFreq, slope, glideQ, on);
+
+    for (int k = 0; k < numGroups; ++k)
     {
-        auto& p = pairs[k];
+        auto& g = groups[k];
 
         // The old design keeps running from its own state while the new one starts clean.
         if (crossfade)
         {
-            p.fadingSidesFilter = p.sidesFilter;
-            p.sidesFilter.reset();
+            g.fadingSidesFilter = g.sidesFilter;
+            g.sidesFilter.reset();
         }
 
-        designSidesHighPass (p.sidesFilter, sampleRate, glideFreq, slope, glideQ, on);
+        g.sidesFilter.setDesign (sidesDesign);
     }
 
     if (crossfade)
@@ -433,51 +913,120 @@ void TrackEngine::processChunk (juce::AudioBuffer<float>& chunk, const BlockPara
                          && std::abs (mix.current - mix.target) < 1.0e-6f
                          && mix.current < 1.0e-6f;
 
-    if (! settledDry)
+    if (settledDry)
     {
-        if (needsDryCopy (params.bypass))
-            for (int ch = 0; ch < juce::jmin (dryBuffer.getNumChannels(), numChannels); ++ch)
-                dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
-
-        render (chunk, params, numSamples);
+        updateMeters (chunk, numSamples, numChannels);
+        return;
     }
 
-    updateMeters (chunk, numSamples, numChannels);
+    if (needsDryCopy (params.bypass))
+        for (int ch = 0; ch < juce::jmin (dryBuffer.getNumChannels(), numChannels); ++ch)
+            dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
+
+    renderChunk (chunk, params, numSamples, true);
 }
 
 void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSamples, int numChannels) noexcept
 {
-    numChannels = std::min (numChannels, chunk.getNumChannels());
-    numSamples = std::min (numSamples, chunk.getNumSamples());
+    meterSamples (chunk.getArrayOfReadPointers(),
+                  std::min (numChannels, chunk.getNumChannels()),
+                  chunk.getNumChannels(),
+                  0,
+                  std::min (numSamples, chunk.getNumSamples()),
+                  nullptr,
+                  0);
+    publishMeters();
+}
 
+void TrackEngine::meterSamples (const float* const* channels, int numChannels, int numAvailable,
+                                int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept
+{
     const auto divisor = (double) juce::jlimit (1, 2, numChannels);
-    const auto* const* channels = chunk.getArrayOfReadPointers();
+    const auto left = groups[0].left[0];
+    const auto right = groups[0].right[0];
+    const auto hasPair = numPairs > 0 && left < numAvailable && right < numAvailable;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The level in lane 0 of one register, the first pair's mid and side in the other:
+    // two chains of dependent steps that run side by side, with no branch per sample.
+    const auto lanesOf = [] (const EnergyFollower& a, const EnergyFollower& b, Double2& value, Double2& rise, Double2& fall)
     {
-        auto sum = 0.0;
-        for (int c = 0; c < numChannels; ++c)
-            sum += channels[c][i];
+        value = Double2::of (a.value, b.value);
+        rise = Double2::of (a.riseCoefficient, b.riseCoefficient);
+        fall = Double2::of (a.fallCoefficient, b.fallCoefficient);
+    };
 
-        const auto x = sum / divisor;
-        levelFollower.step (x * x);
-    }
+    Double2 level, levelRise, levelFall, midSide, midSideRise, midSideFall;
+    lanesOf (levelFollower, levelFollower, level, levelRise, levelFall);
+    lanesOf (midFollower, sideFollower, midSide, midSideRise, midSideFall);
 
-    const auto& first = pairs[0];
-    if (numPairs > 0 && first.left < chunk.getNumChannels() && first.right < chunk.getNumChannels())
+    const auto step = [] (Double2 x, Double2& value, Double2 rise, Double2 fall)
     {
-        const auto* left = channels[first.left];
-        const auto* right = channels[first.right];
+        const auto c = select (greaterThan (x, value), rise, fall);
+        value = x + c * (value - x);
+    };
 
-        for (int i = 0; i < numSamples; ++i)
+    const auto half = Double2::broadcast (0.5);
+    const auto* l = hasPair ? channels[left] : silence;
+    const auto* r = hasPair ? channels[right] : silence;
+
+    // When the pair is the whole output, the mean of the channels is its mid.
+    const auto pairIsEverything = hasPair && numChannels == 2 && left == 0 && right == 1;
+
+    const auto meterSample = [&] (int i)
+    {
+        const auto lr = Double2::fromFloats (l + (hasPair ? i : 0), r + (hasPair ? i : 0));
+        const auto rl = swapLanes (lr);
+        const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
+        const auto squares = midAndSide * midAndSide;
+
+        if (pairIsEverything)
         {
-            const auto mid = ((double) left[i] + (double) right[i]) * 0.5;
-            const auto side = ((double) left[i] - (double) right[i]) * 0.5;
-            midFollower.step (mid * mid);
-            sideFollower.step (side * side);
+            step (lowLanes (squares, squares), level, levelRise, levelFall);
         }
+        else
+        {
+            auto sum = 0.0;
+            for (int c = 0; c < numChannels; ++c)
+                sum += channels[c][i];
+
+            const auto x = sum / divisor;
+            step (Double2::broadcast (x * x), level, levelRise, levelFall);
+        }
+
+        if (hasPair)
+            step (squares, midSide, midSideRise, midSideFall);
+    };
+
+    // Two independent chains in one loop overlap where two loops would run one by one.
+    SmootherLanes smoothers (*this);
+    const auto numSmoothed = smoothInto != nullptr ? numToSmooth : 0;
+
+    if (smoothInto != nullptr)
+        smoothers.begin (*smoothInto);
+
+    for (int i = 0; i < std::max (numSamples, numSmoothed); ++i)
+    {
+        if (i < numSamples)
+            meterSample (start + i);
+
+        if (i < numSmoothed)
+            smoothers.step (*smoothInto, i);
     }
 
+    if (smoothInto != nullptr)
+        smoothers.storeInto (*this);
+
+    levelFollower.value = level.lane0();
+
+    if (hasPair)
+    {
+        midFollower.value = midSide.lane0();
+        sideFollower.value = midSide.lane1();
+    }
+}
+
+void TrackEngine::publishMeters() noexcept
+{
     levelFollower.flush();
     midFollower.flush();
     sideFollower.flush();

@@ -11,8 +11,10 @@
     changes, applies the level and crossfades with the dry input for a smooth bypass;
     other output channels get only level and bypass. It also meters its output.
 
-    Everything here belongs to the audio thread; prepare runs while the host is not
-    processing. */
+    The pairs run two at a time, one in each lane of the SIMD registers, in 16-sample
+    control steps: first the filters and loudness means of a step, then its gains and
+    output. Everything here belongs to the audio thread; prepare runs while the host is
+    not processing. */
 class TrackEngine
 {
 public:
@@ -29,17 +31,19 @@ public:
         bool bypass = false;
     };
 
-    /** A one-pole smoother: each step moves `current` a fixed share of the way to `target`. */
+    /** A one-pole smoother: each step moves `current` a fixed share of the way to `target`.
+        With a snap distance it lands on the target once closer than that, or once a step
+        no longer moves it (the float step rounds away). */
     struct Smoother
     {
         double sampleRate = 48000.0;
         float coefficient = 0.0f;
         float current = 0.0f;
         float target = 0.0f;
+        float snapDistance = 0.0f;
 
-        void prepare (double rate, double seconds, float value) noexcept;
+        void prepare (double rate, double seconds, float value, float snapWithin = 0.0f) noexcept;
         void snap() noexcept { current = target; }
-        void step() noexcept { current = target + coefficient * (current - target); }
     };
 
     /** A one-pole follower of squared values, with separate rise and fall times. */
@@ -63,28 +67,6 @@ public:
             if (! (value >= 1.0e-30 && value <= std::numeric_limits<double>::max()))
                 value = 0.0;
         }
-    };
-
-    /** One processed pair of output channels with its filters and gain match. */
-    struct ChannelPair
-    {
-        int left = -1, right = -1;
-
-        HighPassCascade sidesFilter;
-        HighPassCascade fadingSidesFilter; // the previous design, faded out in a crossfade
-
-        Biquad kShelfMid, kHighPassMid;
-        Biquad kShelfSide, kHighPassSide;
-        EnergyFollower midLoudness, sideLoudness; // 10 s means of the K-weighted mid and side
-        Smoother gainMatch;
-
-        /** False when any filter, loudness or gain-match state went non-finite. */
-        bool hasFiniteState() const noexcept;
-
-        /** Clears every state, as after prepare; the designs stay. */
-        void resetStates() noexcept;
-
-        void flushTinyStates() noexcept;
     };
 
     //==============================================================================
@@ -133,25 +115,65 @@ public:
 
 private:
     static constexpr int maxPairs = 8;
+    static constexpr int maxGroups = maxPairs / 2;
     static constexpr int controlStep = 16;
 
+    /** Two channel pairs, one in each lane, with their filters and gain match. A group
+        with one pair runs silence in its second lane. */
+    struct PairGroup
+    {
+        int left[2] = { -1, -1 }, right[2] = { -1, -1 };
+
+        HighPassCascade2 sidesFilter;
+        HighPassCascade2 fadingSidesFilter; // the previous design, faded out in a crossfade
+
+        Biquad2 kShelfMid, kHighPassMid;
+        Biquad2 kShelfSide, kHighPassSide;
+
+        // 10 s means of the K-weighted mid and side, and the gain-match smoother (lanes 0, 1).
+        Double2 midLoudness = Double2::broadcast (0.0), sideLoudness = Double2::broadcast (0.0);
+        Float4 gainMatch = Float4::broadcast (1.0f), gainMatchTarget = Float4::broadcast (1.0f);
+
+        /** Clears every state of the lanes set in the mask, as after prepare. */
+        void resetLanes (Double2 mask) noexcept;
+
+        /** Resets the lanes whose filter, loudness or gain-match state went non-finite. */
+        void resetNonFiniteLanes() noexcept;
+
+        void flushTinyStates() noexcept;
+    };
+
     struct StepValues;
+    struct GroupStep;
+    struct SmootherLanes;
+    struct LanePointers;
+    struct Kernels;
 
     static BlockParams sanitised (const BlockParams&) noexcept;
+    void renderChunk (juce::AudioBuffer<float>&, const BlockParams&, int numSamples, bool meter) noexcept;
     void glideSidesFilter (const BlockParams&) noexcept;
-    void computeStepValues (StepValues&, int numSamples) noexcept;
-    void renderPair (ChannelPair&, juce::AudioBuffer<float>&, const StepValues&,
-                     int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
+    void smoothStep (StepValues&, int numSamples) noexcept;
+    void finishStepValues (StepValues&, int numSamples) noexcept;
+    void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
+                      int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
     void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
+    void meterSamples (const float* const* channels, int numChannels, int numAvailable,
+                       int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept;
+    void publishMeters() noexcept;
 
     double sampleRate = 48000.0;
 
-    ChannelPair pairs[maxPairs];
+    PairGroup groups[maxGroups];
     int numPairs = 0;
+    int numGroups = 0;
     juce::Array<int> gainOnlyChannels;
     int requiredChannels = 0;
 
     Smoother pan, spread, gain;
+
+    // The designs of the side filter and the K-weighting, the same for every pair.
+    HighPassCascade sidesDesign;
+    Biquad kShelfDesign, kHighPassDesign;
 
     float appliedFreq = -1.0f;
     float appliedQ = -1.0f;
@@ -164,8 +186,14 @@ private:
 
     float lastPan = -1.0f;
     double panGainL = 1.0, panGainR = 1.0;
+    float gainMatchCoefficient = 0.0f;
+    float loudnessCoefficient = 0.0f;
 
     EnergyFollower levelFollower, midFollower, sideFollower;
+
+    // What the second lane of a group with one pair reads and writes.
+    float silence[controlStep] {};
+    float unusedLane[2][controlStep] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackEngine)
 };

@@ -4,8 +4,9 @@
 
 namespace veltrane::test
 {
-/** Counts the heap allocations this thread makes while the object lives; the test
-    program replaces the global operator new to do so. */
+/** Counts the heap allocations this thread makes while the object lives: operator new,
+    which the test program replaces, and malloc, calloc and realloc, which it wraps
+    (except with MinGW, see tests/CMakeLists.txt). */
 class ScopedAllocationCounter
 {
 public:

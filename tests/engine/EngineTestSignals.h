@@ -60,10 +60,12 @@ namespace engine_test
         return true;
     }
 
-    /** A prepared engine, driven like the audio callback drives it. */
-    struct Driver
+    /** A prepared engine (TrackEngine, or the reference model), driven like the audio
+        callback drives it. */
+    template <typename Engine>
+    struct BasicDriver
     {
-        Driver (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out, int maxBlock = 512, double sampleRate = rate)
+        BasicDriver (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out, int maxBlock = 512, double sampleRate = rate)
             : maxBlockSize (maxBlock)
         {
             engine.prepare (sampleRate, maxBlock, in, out);
@@ -72,7 +74,7 @@ namespace engine_test
         /** Processes samples [start, start + numSamples) of the buffer in place as one host
             block with one parameter snapshot, in chunks of chunkSize (at most the prepared size). */
         void process (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                      const TrackEngine::BlockParams& params, int chunkSize = 0)
+                      const typename Engine::BlockParams& params, int chunkSize = 0)
         {
             const auto chunkLength = chunkSize > 0 ? std::min (chunkSize, maxBlockSize) : maxBlockSize;
             const auto numChannels = buffer.getNumChannels();
@@ -87,15 +89,17 @@ namespace engine_test
         }
 
         /** The whole buffer as consecutive host blocks of blockSize samples. */
-        void processAll (juce::AudioBuffer<float>& buffer, const TrackEngine::BlockParams& params, int blockSize = 512)
+        void processAll (juce::AudioBuffer<float>& buffer, const typename Engine::BlockParams& params, int blockSize = 512)
         {
             for (int pos = 0; pos < buffer.getNumSamples(); pos += blockSize)
                 process (buffer, pos, std::min (blockSize, buffer.getNumSamples() - pos), params);
         }
 
-        TrackEngine engine;
+        Engine engine;
         int maxBlockSize;
     };
+
+    using Driver = BasicDriver<TrackEngine>;
 
     /** Parameters with the gain match off, so that levels read directly. */
     inline TrackEngine::BlockParams plainParams()

@@ -145,6 +145,36 @@ TEST (ParameterText, TextsReadAsFiniteValues)
     }
 }
 
+TEST (ParameterText, NumbersBeyondFloatRangeStayFinite)
+{
+    using namespace ParameterText;
+    const auto largest = std::numeric_limits<float>::max();
+    const juce::String fortyDigits ("1234567890123456789012345678901234567890");
+    const struct
+    {
+        float (*fromText) (const juce::String&);
+        juce::String text;
+        float value;
+    } cases[] = {
+        { textToPan, "1e300", largest },
+        { textToPan, "-1e300", -largest },
+        { textToSpread, fortyDigits, largest },
+        { textToLevel, "-" + fortyDigits, -largest },
+        { textToHpfFreq, fortyDigits + " Hz", largest },
+        { textToQ, "1e39", largest },
+        { textToQ, "-1e300", -largest },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.fromText (c.text), c.value) << c.text;
+
+    // The parameter then takes the nearest end of its range.
+    VeltraneProcessor processor;
+    auto* q = processor.apvts.getParameter ("sidesHpfQ");
+    EXPECT_EQ (q->getValueForText ("1e300"), 1.0f);
+    EXPECT_EQ (q->getValueForText ("-1e300"), 0.0f);
+}
+
 TEST (ParameterText, HostTextReachesTheParameterThroughTheLayout)
 {
     VeltraneProcessor processor;

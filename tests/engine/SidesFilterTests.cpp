@@ -3,6 +3,8 @@
 #include "EngineTestSignals.h"
 #include "engine/SidesFilter.h"
 
+#include <complex>
+
 using namespace engine_test;
 
 namespace
@@ -63,6 +65,69 @@ TEST (KWeighting, LiftsHighFrequenciesByFourDecibelsAndCutsBelowFortyHertz)
 
         EXPECT_GE (db, c.lowestDb) << c.frequency << " Hz";
         EXPECT_LE (db, c.highestDb) << c.frequency << " Hz";
+    }
+}
+
+TEST (KWeighting, StaysStableAtEveryAcceptedRate)
+{
+    // The processor accepts rates from 1 kHz; below about 3.4 kHz the shelf's 1682 Hz lies
+    // at or past Nyquist.
+    for (const auto sampleRate : { 1000.0, 2000.0, 3000.0, 3363.0, 3400.0, 8000.0 })
+    {
+        Biquad shelf, highPass;
+        designKWeighting (shelf, highPass, sampleRate);
+
+        // Both poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
+        for (const auto* b : { &shelf, &highPass })
+        {
+            EXPECT_LT (std::abs (b->a2), 1.0) << sampleRate;
+            EXPECT_LT (std::abs (b->a1), 1.0 + b->a2) << sampleRate;
+        }
+
+        const auto noise = makeNoise (1, 10000, 4);
+        auto peak = 0.0;
+        for (int i = 0; i < 10000; ++i)
+            peak = std::max (peak, std::abs (highPass.process (shelf.process (noise.getSample (0, i)))));
+
+        EXPECT_LT (peak, 10.0) << sampleRate;
+    }
+}
+
+TEST (SidesHighPass, KeepsItsShapeAtTwentyHertzAnd192Kilohertz)
+{
+    // The lowest corner at the highest common rate puts the poles within 1e-3 of the unit
+    // circle: the coefficients need double precision. |H| from the coefficients against the
+    // bilinear Butterworth response, 1 / sqrt (1 + (tan (pi f0 / fs) / tan (pi f / fs))^16).
+    constexpr double fs = 192000.0, f0 = 20.0;
+    const auto c = designed (fs, f0, 5, 0.70710678);
+
+    const auto magnitudeDb = [&c] (double f, bool inFloat)
+    {
+        const auto z = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * f / fs);
+        std::complex<double> h (1.0);
+
+        for (int k = 1; k <= c.numSections; ++k)
+        {
+            const auto& s = c.sections[k];
+            const auto r = [inFloat] (double x) { return inFloat ? (double) (float) x : x; };
+            h *= (r (s.b0) + r (s.b1) / z + r (s.b2) / (z * z)) / (1.0 + r (s.a1) / z + r (s.a2) / (z * z));
+        }
+
+        return 20.0 * std::log10 (std::abs (h));
+    };
+
+    for (const auto f : { 5.0, 10.0, 14.0, 20.0, 28.0, 40.0, 1000.0 })
+    {
+        const auto ratio = std::tan (juce::MathConstants<double>::pi * f0 / fs) / std::tan (juce::MathConstants<double>::pi * f / fs);
+        const auto expectedDb = -10.0 * std::log10 (1.0 + std::pow (ratio, 16.0));
+
+        EXPECT_NEAR (magnitudeDb (f, false), expectedDb, 0.01) << f << " Hz";
+
+        // Float coefficients miss the corner by ten times as much.
+        if (f == f0)
+        {
+            EXPECT_GT (std::abs (magnitudeDb (f, true) - expectedDb), 0.1);
+        }
     }
 }
 

@@ -266,6 +266,30 @@ TEST (TrackEngine, GainMatchKeepsLoudnessAsTheSpreadChanges)
     }
 }
 
+TEST (TrackEngine, GainMatchHoldsAtTheLowestSampleRates)
+{
+    // Below about 3.4 kHz the K-weighting shelf lies past Nyquist; its design must stay stable.
+    for (const auto sampleRate : { 1000.0, 2000.0, 3000.0, 8000.0 })
+    {
+        const auto n = (int) (4 * sampleRate);
+        const auto lastSecond = n - (int) sampleRate;
+        const auto input = makeNoise (2, n, 5);
+        auto matched = input;
+        auto plain = input;
+
+        Driver matching (Set::stereo(), Set::stereo(), 512, sampleRate);
+        matching.processAll (matched, with ([] (Params& p) { p.spread = 0.0f; p.gainMatch = true; }));
+        Driver notMatching (Set::stereo(), Set::stereo(), 512, sampleRate);
+        notMatching.processAll (plain, with ([] (Params& p) { p.spread = 0.0f; }));
+
+        // Independent noises: spread 0 halves the energy, the gain match gives back 3 dB.
+        EXPECT_NEAR (ratioDb (rms (matched.getReadPointer (0, lastSecond), n - lastSecond),
+                              rms (plain.getReadPointer (0, lastSecond), n - lastSecond)),
+                     3.01, 0.2)
+            << sampleRate << " Hz";
+    }
+}
+
 TEST (TrackEngine, LevelIsAppliedAndLimitedToSixDecibels)
 {
     struct Case
@@ -344,6 +368,35 @@ TEST (TrackEngine, SwitchingTheSideFilterCrossfadesOverFortyMilliseconds)
         }
 
         EXPECT_LT (worst, 1.0e-5) << c.name;
+    }
+}
+
+TEST (TrackEngine, BypassOnAndOffEndsExactlyAsNeverBypassed)
+{
+    // The mix must reach 1 exactly, not stall a float step short of it with the dry copy still
+    // mixed in; settings without filter states show it sample for sample.
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const auto settings = with ([] (Params& p) { p.pan = 0.3f; p.spread = 1.4f; p.gainDb = -6.0f; });
+        auto bypassed = settings;
+        bypassed.bypass = true;
+
+        const auto blocks = (int) (sampleRate / 512); // a second
+        auto never = makeNoise (2, 3 * blocks * 512, 21);
+        auto onAndOff = never;
+
+        Driver plainDriver (Set::stereo(), Set::stereo(), 512, sampleRate);
+        Driver bypassDriver (Set::stereo(), Set::stereo(), 512, sampleRate);
+
+        for (int b = 0; b < 3 * blocks; ++b)
+        {
+            plainDriver.process (never, b * 512, 512, settings);
+            bypassDriver.process (onAndOff, b * 512, 512, b >= blocks && b < 2 * blocks ? bypassed : settings);
+        }
+
+        EXPECT_FALSE (bypassDriver.engine.needsDryCopy (false)) << sampleRate;
+        const auto lastBlock = (3 * blocks - 1) * 512;
+        EXPECT_EQ (maxDifference (never, onAndOff, lastBlock), 0.0) << sampleRate;
     }
 }
 

@@ -1,0 +1,124 @@
+// The fast engine against the reference model (the engine as it was before it was made
+// fast, tests/engine/ReferenceEngine), on noise with every parameter moving.
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSignals.h"
+#include "ReferenceEngine.h"
+
+#include <numeric>
+
+using namespace engine_test;
+using Set = juce::AudioChannelSet;
+
+namespace
+{
+    reference::TrackEngine::BlockParams toReference (const TrackEngine::BlockParams& p)
+    {
+        reference::TrackEngine::BlockParams r;
+        r.pan = p.pan;
+        r.spread = p.spread;
+        r.gainDb = p.gainDb;
+        r.hpfFreq = p.hpfFreq;
+        r.slopeIndex = p.slopeIndex;
+        r.q = p.q;
+        r.gainMatch = p.gainMatch;
+        r.bypass = p.bypass;
+        return r;
+    }
+
+    /** Host blocks of uneven sizes, each with new values: every slope in turn with the gain
+        match on and off, the filter switching off and on, a bypass long enough to settle
+        and short ones that turn back halfway. */
+    struct Scenario
+    {
+        std::vector<int> sizes;
+        std::vector<TrackEngine::BlockParams> params;
+
+        int totalSamples() const { return std::accumulate (sizes.begin(), sizes.end(), 0); }
+    };
+
+    Scenario makeScenario (int numBlocks)
+    {
+        Scenario s;
+        juce::Random random (42);
+        const int sizes[] = { 512, 512, 100, 1, 333, 512, 17, 512, 64 };
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            TrackEngine::BlockParams p;
+            p.pan = random.nextFloat();
+            p.spread = 2.2f * random.nextFloat();
+            p.gainDb = -30.0f + 40.0f * random.nextFloat();
+            p.hpfFreq = b % 25 < 3 ? 20.0f : 21.0f + 1500.0f * random.nextFloat() * random.nextFloat();
+            p.slopeIndex = (b / 6) % 6;
+            p.q = 0.1f + 1.9f * random.nextFloat();
+            p.gainMatch = (b / 20) % 2 == 0;
+            p.bypass = (b >= 60 && b < 80) || b == 120 || b == 150 || b == 151;
+
+            s.sizes.push_back (sizes[b % (int) std::size (sizes)]);
+            s.params.push_back (p);
+        }
+
+        return s;
+    }
+} // namespace
+
+TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
+{
+    struct Case
+    {
+        const char* name;
+        Set in, out;
+        double sampleRate;
+    };
+
+    const Case cases[] = {
+        { "stereo", Set::stereo(), Set::stereo(), 48000.0 },
+        { "stereo at 96 kHz", Set::stereo(), Set::stereo(), 96000.0 },
+        { "mono", Set::mono(), Set::mono(), 48000.0 },
+        { "mono to stereo", Set::mono(), Set::stereo(), 44100.0 },
+        { "5.1", Set::create5point1(), Set::create5point1(), 48000.0 },
+        { "7.1", Set::create7point1(), Set::create7point1(), 48000.0 },
+        { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), 48000.0 },
+    };
+
+    const auto scenario = makeScenario (200);
+    const auto n = scenario.totalSamples();
+
+    for (const auto& c : cases)
+    {
+        const auto input = makeNoise (c.out.size(), n, 7);
+        auto fast = input;
+        auto model = input;
+
+        BasicDriver<TrackEngine> fastDriver (c.in, c.out, 512, c.sampleRate);
+        BasicDriver<reference::TrackEngine> modelDriver (c.in, c.out, 512, c.sampleRate);
+
+        for (size_t b = 0, pos = 0; b < scenario.sizes.size(); pos += (size_t) scenario.sizes[b++])
+        {
+            fastDriver.process (fast, (int) pos, scenario.sizes[b], scenario.params[b]);
+            modelDriver.process (model, (int) pos, scenario.sizes[b], toReference (scenario.params[b]));
+
+            ASSERT_NEAR (fastDriver.engine.levelDb, modelDriver.engine.levelDb, 1.0e-4) << c.name << " block " << b;
+            ASSERT_NEAR (fastDriver.engine.sideShare, modelDriver.engine.sideShare, 1.0e-6) << c.name << " block " << b;
+        }
+
+        auto sumSquares = 0.0;
+        auto worst = 0.0;
+
+        for (int ch = 0; ch < model.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                sumSquares += (double) model.getSample (ch, i) * model.getSample (ch, i);
+                worst = worse (worst, (double) fast.getSample (ch, i) - model.getSample (ch, i));
+            }
+
+        const auto outputRms = std::sqrt (sumSquares / ((double) n * model.getNumChannels()));
+        ASSERT_GT (outputRms, 0.01) << c.name;
+
+        const auto worstDb = worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
+        EXPECT_LT (worstDb, -100.0) << c.name;
+        RecordProperty (juce::String (c.name).replace (" ", "_").toStdString(), juce::String (worstDb, 1).toStdString());
+    }
+}
