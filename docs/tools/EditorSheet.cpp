@@ -72,6 +72,15 @@ bool drawEditorPictures (const juce::File& folder)
             editor.toggleSettings();
 
         editor.refreshUi();
+
+        // The stage eases its circles to their places on a timer: step it there by hand.
+        auto& view = editor.body.stageArea.view;
+        view.stopTimer();
+
+        for (int i = 0; i < 300 && view.advanceAnimation(); ++i)
+        {
+        }
+
         return writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), folder.getChildFile (fileName));
     };
 
