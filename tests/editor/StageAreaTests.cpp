@@ -5,6 +5,7 @@
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,11 @@ TEST_F (StageAreaTest, TheAxisSwitchWritesTheSettingAndEveryOpenEditorFollows)
     ui->settings.setValue ("heightIsLevel", false);
     StageArea copy (*second, processors[0]->hub.getObject(), *ui, true);
     EXPECT_EQ (copy.axisSwitch.selected, 0);
+
+    // Its refresh follows the setting like the editor's own area.
+    ui->settings.setValue ("heightIsLevel", true);
+    copy.refresh();
+    EXPECT_EQ (copy.axisSwitch.selected, 1);
 }
 
 TEST_F (StageAreaTest, TheBannerShowsOnlyWhileEveryInstanceOfTheProcessIsBypassed)
@@ -226,4 +232,23 @@ TEST_F (StageAreaTest, TheFullscreenButtonPostsItsToggleAndNothingRunsOnceTheEdi
     EXPECT_EQ (copy.fullscreenButton.getTooltip(), "Leave fullscreen (Esc)");
     copy.fullscreenButton.triggerClick();
     pumpMessages (50);
+}
+
+// Menus need real windows: the list of the full-screen copy opens its menu on the main stage.
+TEST_F (StageAreaTest, TheListOfTheFullscreenCopyOpensTheMenuOfTheMainStage)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return editor->isShowing(); }, 3000));
+    area().view.rebuildVisuals();
+
+    StageArea copy (*editor, processors[0]->hub.getObject(), *ui, true);
+    ASSERT_TRUE (copy.list.onContextMenu != nullptr);
+    copy.list.onContextMenu (*processors[2], {});
+    EXPECT_TRUE (veltrane::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 2000))
+        << "no menu opened";
+
+    editor->removeFromDesktop();
 }
