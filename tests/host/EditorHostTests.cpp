@@ -316,16 +316,24 @@ juce::AudioProcessorParameter* findPan (juce::AudioPluginInstance& plugin)
     return nullptr;
 }
 
-/** A home of its own for the bundle's settings and presets while the test runs. */
+/** A home of its own for the bundle's settings and presets while the test runs (where the
+    settings live under HOME). */
 struct ScopedHome
 {
     ScopedHome() : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
     {
+       #if ! JUCE_WINDOWS
         folder.getFile().createDirectory();
         setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+       #endif
     }
 
-    ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+    ~ScopedHome()
+    {
+       #if ! JUCE_WINDOWS
+        setenv ("HOME", previous.toRawUTF8(), 1);
+       #endif
+    }
 
     juce::String previous;
     juce::TemporaryFile folder;
