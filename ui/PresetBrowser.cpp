@@ -223,12 +223,27 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 void PresetBrowser::focusLost (FocusChangeType)
 {
     // Where the focus went is only settled once the framework has finished moving it.
-    juce::Timer::callAfterDelay (focusCheckDelayMs, [safe = juce::Component::SafePointer<PresetBrowser> (this)]
+    checkFocusAfterDelay (juce::Time::getMillisecondCounterHiRes());
+}
+
+void PresetBrowser::checkFocusAfterDelay (double lostAtMs)
+{
+    const auto remainingMs = focusCheckDelayMs - (juce::Time::getMillisecondCounterHiRes() - lostAtMs);
+
+    juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (remainingMs)),
+                                 [safe = juce::Component::SafePointer<PresetBrowser> (this), lostAtMs]
     {
         auto* browser = safe.getComponent();
 
         if (browser == nullptr || ! browser->isVisible())
             return;
+
+        // A busy machine's timer can fire early: wait out the rest.
+        if (juce::Time::getMillisecondCounterHiRes() - lostAtMs < focusCheckDelayMs)
+        {
+            browser->checkFocusAfterDelay (lostAtMs);
+            return;
+        }
 
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         auto* top = browser->getTopLevelComponent();

@@ -82,6 +82,7 @@ public:
 
 private:
     int getItemsTop() const { return getListHeight() + headerHeight + 8; }
+    void checkFocusAfterDelay (double lostAtMs);
 
     // Presses elsewhere reach mouseDown through this while the browser is open.
     DesktopPressWatcher pressWatcher { *this, [this] (const juce::MouseEvent& e) { mouseDown (e); } };
