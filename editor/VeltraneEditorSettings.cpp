@@ -72,9 +72,9 @@ void VeltraneEditor::buildSettings()
                               "1.5.0",
                               { "Design and development: Castorel",
                                 "Stage and interface: the Castorel team, with mixing engineers who tried every build",
-                                "Sound engine: Castorel's mid/side spatial processor, first made for our own mixes" },
+                                "Sound engine: Castorel's mid/side spatial processor; spectrum analysis with FFTW" },
                               "castorel.example",
                               "https://castorel.example",
                               { "VST is a registered trademark of Steinberg Media Technologies GmbH.",
-                                "Built with JUCE. \xc2\xa9 2026 Castorel. All rights reserved." } });
+                                "Built with JUCE. \xc2\xa9 2026 Castorel. Free software under the GNU GPL v3 or later." } });
 }
