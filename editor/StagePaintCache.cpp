@@ -95,7 +95,7 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
     {
         const auto halfW = (gwKey + 3) / 4 + 2;
         const auto halfH = (ghKey + 3) / 4 + 2;
-        Glow glow { argb, gwKey, ghKey, rKey, scaleKey, phaseX, phaseY, {}, { halfW, halfH }, 0 };
+        Glow glow { argb, gwKey, ghKey, rKey, scaleKey, phaseX, phaseY, {}, {}, { halfW, halfH }, 0 };
         glow.image = juce::Image (juce::Image::ARGB, 2 * halfW + 1, 2 * halfH + 1, true);
 
         {
@@ -103,6 +103,8 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
             drawGlowGradient (ig, { (float) halfW + (float) phaseX * 0.25f, (float) halfH + (float) phaseY * 0.25f },
                               (float) rKey * 0.25f, (float) gwKey * 0.25f, (float) ghKey * 0.25f, juce::Colour (argb), 1.0f);
         }
+
+        glow.spans = stage_blend::findInkedSpans (glow.image);
 
         const auto bytes = (size_t) glow.image.getWidth() * (size_t) glow.image.getHeight() * 4u;
 
@@ -122,17 +124,20 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
     found->lastUse = ++useCounter;
 
     // The whole physical pixel the centre lies in, less the image's own centre offset.
-    const auto left = (float) ((px >> 2) - found->origin.x) / scale;
-    const auto top = (float) ((py >> 2) - found->origin.y) / scale;
+    const juce::Point<int> topLeft ((px >> 2) - found->origin.x, (py >> 2) - found->origin.y);
+    const auto opacity = juce::jlimit (0.0f, 1.0f, a);
+
+    if (scale == 1.0f && stage_blend::blendSprite (g, found->image, found->spans, topLeft, juce::Colours::black.withAlpha (opacity).getAlpha()))
+        return;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, a));
+    g.setOpacity (opacity);
 
     // Only inside the ellipse has the image any ink: its corners need no blending.
     juce::Path ellipse;
     ellipse.addEllipse (centre.x - gw - 1.0f, centre.y - gh - 1.0f, 2.0f * gw + 2.0f, 2.0f * gh + 2.0f);
     g.reduceClipRegion (ellipse);
-    blitPhysical (g, found->image, { left, top }, scale);
+    blitPhysical (g, found->image, topLeft.toFloat() / scale, scale);
 }
 
 void StagePaintCache::clear()

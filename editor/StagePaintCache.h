@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StageGlowBlend.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -48,6 +50,7 @@ private:
         int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
         int phaseX, phaseY;                // where in its pixel the centre lies, in quarters
         juce::Image image;
+        std::vector<stage_blend::RowSpan> spans;
         juce::Point<int> origin;           // the pixel of the image that holds the centre
         juce::uint32 lastUse;
     };

@@ -4,6 +4,7 @@
 
 #include "StageTestFixture.h"
 
+#include "editor/StageGlowBlend.h"
 #include "editor/StagePaintCache.h"
 #include "ui/Theme.h"
 
@@ -314,4 +315,181 @@ TEST (StagePaintCache, OneImagePerColourShapeAndPlace)
     cache.drawGlow (g, { std::nanf (""), 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);
     cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.0f);
     EXPECT_EQ (cache.getNumGlows(), 4);
+}
+
+//==============================================================================
+namespace
+{
+// Random premultiplied pixels, with empty rows and columns at the edges as a glow has.
+juce::Image makeSprite (juce::Random& random, int w, int h)
+{
+    juce::Image sprite (juce::Image::ARGB, w, h, true);
+    juce::Image::BitmapData data (sprite, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 1; y < h - 1; ++y)
+    {
+        for (int x = 2 + y % 3; x < w - 1; ++x)
+        {
+            const auto a = (juce::uint8) random.nextInt (256);
+            const auto channel = [&] { return (juce::uint8) random.nextInt (a + 1); };
+            const auto r = channel(), gr = channel(), b = channel();
+            *reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)) = juce::PixelARGB (a, r, gr, b);
+        }
+    }
+
+    return sprite;
+}
+
+juce::Image makeNoise (juce::Random& random, juce::Image::PixelFormat format, int w, int h)
+{
+    juce::Image image (format, w, h, true, juce::SoftwareImageType());
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (format == juce::Image::RGB ? 1.0f : random.nextFloat()));
+
+    return image;
+}
+
+// The same drawing onto a copy of the background, once as it comes and once through a clip
+// the size of the whole image given as a path: the renderer then clips with an edge table,
+// which the direct blend leaves to the framework.
+std::pair<juce::Image, juce::Image> drawBothWays (const juce::Image& background, const std::function<void (juce::Graphics&)>& draw)
+{
+    auto direct = background.createCopy();
+    auto framework = background.createCopy();
+
+    {
+        juce::Graphics g (direct);
+        draw (g);
+    }
+
+    {
+        juce::Graphics g (framework);
+        juce::Path all;
+        all.addRectangle (framework.getBounds().toFloat());
+        g.reduceClipRegion (all);
+        draw (g);
+    }
+
+    return { direct, framework };
+}
+} // namespace
+
+TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
+{
+    juce::Random random (13);
+    const auto sprite = makeSprite (random, 37, 23);
+    const auto spans = stage_blend::findInkedSpans (sprite);
+    ASSERT_EQ (spans.size(), 23u);
+    EXPECT_EQ (spans[0].begin, spans[0].end);
+    EXPECT_EQ (spans[5].begin, 4);
+    EXPECT_EQ (spans[5].end, 36);
+
+    // Whole and partly outside the image, with an origin and a clip of two rectangles; the
+    // opacities round the renderer's full-strength threshold.
+    const struct { int x, y; } places[] = { { 5, 7 }, { -11, -4 }, { 40, 30 }, { 61, 3 } };
+    const juce::uint8 alphas[] = { 1, 77, 200, 252, 253, 254, 255 };
+
+    {
+        const auto format = juce::Image::RGB;
+        const auto background = makeNoise (random, format, 73, 41);
+
+        for (const auto& place : places)
+        {
+            for (const auto alpha : alphas)
+            {
+                const auto [direct, framework] = drawBothWays (background, [&] (juce::Graphics& g)
+                {
+                    g.setOrigin ({ 3, -2 });
+                    juce::RectangleList<int> clip ({ 0, 0, 30, 40 });
+                    clip.add ({ 34, 5, 40, 20 });
+                    g.reduceClipRegion (clip);
+
+                    if (! stage_blend::blendSprite (g, sprite, spans, { place.x, place.y }, alpha))
+                    {
+                        g.setOpacity ((float) alpha / 255.0f);
+                        g.drawImageAt (sprite, place.x, place.y);
+                    }
+                });
+
+                // Two steps at most, at the reference's clip edges, where the renderer scales
+                // single pixels by the opacity a shade differently from whole runs.
+                ASSERT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0)
+                    << place.x << ", " << place.y << " at " << (int) alpha;
+
+                if (&place == places && alpha > 2)
+                {
+                    EXPECT_GT (veltrane::test::countDifferentPixels (direct, background), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
+{
+    juce::Random random (7);
+    const auto sprite = makeSprite (random, 16, 12);
+    const auto spans = stage_blend::findInkedSpans (sprite);
+
+    juce::Image rgb (juce::Image::RGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Image argb (juce::Image::ARGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Image mask (juce::Image::SingleChannel, 40, 40, true, juce::SoftwareImageType());
+
+    const struct { const char* what; juce::Image image; std::function<void (juce::Graphics&)> prepare; bool direct; } table[] = {
+        { "a plain image", rgb, [] (juce::Graphics&) {}, true },
+        { "a whole-pixel origin", rgb, [] (juce::Graphics& g) { g.setOrigin ({ 5, 6 }); }, true },
+        { "a scaled editor", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false },
+        { "a fractional offset", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false },
+        { "a clip to a path", rgb, [] (juce::Graphics& g) { juce::Path p; p.addEllipse (0, 0, 30, 30); g.reduceClipRegion (p); }, false },
+        { "a transparent image", argb, [] (juce::Graphics&) {}, false },
+        { "a mask image", mask, [] (juce::Graphics&) {}, false },
+    };
+
+    for (const auto& row : table)
+    {
+        const auto before = row.image.createCopy();
+        juce::Graphics g (row.image);
+        row.prepare (g);
+        EXPECT_EQ (stage_blend::blendSprite (g, sprite, spans, { 2, 3 }, 200), row.direct) << row.what;
+
+        if (! row.direct)
+        {
+            EXPECT_EQ (veltrane::test::countDifferentPixels (row.image, before), 0) << row.what;
+        }
+    }
+}
+
+TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
+{
+    // A crowd in all shapes: mono and stereo, quiet and loud, narrow and wide, one bypassed.
+    const juce::uint32 colours[] = { 0xff43a7f5, 0xffe0609a, 0xff7ee2a8, 0xff9b6cff, 0xfff5b843 };
+
+    for (int i = 0; i < 14; ++i)
+    {
+        auto& p = addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
+                              -30.0f + (float) ((i * 13) % 40), (float) ((i * 29) % 200) });
+        p.hubEntry.levelDb.store (-40.0f + (float) (i % 7) * 6.0f);
+        p.hubEntry.sideShare.store ((float) (i % 6) * 0.1f);
+
+        if (i == 3)
+            setPlain (p, "Bypass", 1.0f);
+
+        if (i == 5)
+            p.channelState.store (VeltraneProcessor::monoSource);
+    }
+
+    ASSERT_TRUE (settle());
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        const juce::Image background (format, viewWidth, viewHeight, true, juce::SoftwareImageType());
+        const auto [direct, framework] = drawBothWays (background, [this] (juce::Graphics& g) { view->paintEntireComponent (g, false); });
+
+        // Within two steps everywhere; the few that differ at all lie where the reference's
+        // whole-image path clip antialiases its own edge.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0);
+        EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework), viewWidth * viewHeight / 500);
+    }
 }

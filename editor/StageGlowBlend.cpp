@@ -1,0 +1,215 @@
+#include "editor/StageGlowBlend.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define VELTRANE_BLEND_SSE2 1
+#else
+ #define VELTRANE_BLEND_SSE2 0
+#endif
+
+namespace
+{
+    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+    // The software renderer keeps its state stack protected; a derived class may name it.
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return *(renderer.*(&RendererState::stack));
+        }
+    };
+
+    // Only opaque images, as windows paint into: transparent ones stay with the framework.
+    enum class DestKind
+    {
+        rgbPadded, // RGB in four bytes a pixel, as an X11 window image: the fourth byte stays
+        rgbPacked, // RGB in three bytes a pixel
+        unsupported
+    };
+
+    DestKind kindOf (const juce::Image::BitmapData& data)
+    {
+        if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 4)
+            return DestKind::rgbPadded;
+
+        if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
+            return DestKind::rgbPacked;
+
+        return DestKind::unsupported;
+    }
+
+    // The renderer's own per-pixel blend: each row's tail, and every pixel where the wide path
+    // does not apply.
+    void blendScalar (juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        for (int i = 0; i < n; ++i, dest += destStride)
+            reinterpret_cast<juce::PixelRGB*> (dest)->blend (src[i], extra);
+    }
+
+#if VELTRANE_BLEND_SSE2
+    // The wide path assumes the byte order of little-endian desktops: B, G, R (, A).
+    constexpr bool wideArgb = juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
+                           && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3;
+    constexpr bool wideRgb = wideArgb && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
+                          && juce::PixelRGB::indexR == 2;
+
+    // Four pixels of PixelRGB::blend (src, extra): src scaled by extra / 256, then
+    // dest * (256 - scaled alpha) / 256 added, each channel saturated.
+    inline __m128i blendFour (__m128i dest, __m128i src, __m128i extra) noexcept
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+
+        const auto half = [&] (__m128i d, __m128i s)
+        {
+            s = _mm_srli_epi16 (_mm_mullo_epi16 (s, extra), 8);
+            const auto a = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            d = _mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, a)), 8);
+            return _mm_add_epi16 (s, d);
+        };
+
+        return _mm_packus_epi16 (half (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero)),
+                                 half (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero)));
+    }
+
+    // Returns how many pixels it blended, a multiple of four.
+    int blendWide (DestKind kind, juce::uint8* dest, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        const auto e = _mm_set1_epi16 ((short) extra);
+        const auto pad = _mm_set1_epi32 ((int) 0xff000000u);
+        int i = 0;
+
+        if (kind == DestKind::rgbPacked && wideRgb)
+        {
+            for (; i + 4 <= n; i += 4, dest += 12)
+            {
+                juce::uint32 w[4];
+                std::memcpy (&w[0], dest, 4);
+                std::memcpy (&w[1], dest + 3, 4);
+                std::memcpy (&w[2], dest + 6, 4);
+                std::memcpy (&w[3], dest + 8, 4); // stays inside the four pixels' twelve bytes
+                w[3] >>= 8;
+
+                const auto d = _mm_setr_epi32 ((int) w[0], (int) w[1], (int) w[2], (int) w[3]);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (w), blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e));
+
+                // In order, so that each store mends the byte the one before spilled into.
+                std::memcpy (dest, &w[0], 4);
+                std::memcpy (dest + 3, &w[1], 4);
+                std::memcpy (dest + 6, &w[2], 4);
+                std::memcpy (dest + 9, &w[3], 3);
+            }
+        }
+        else if (kind == DestKind::rgbPadded && wideArgb)
+        {
+            for (; i + 4 <= n; i += 4, dest += 16)
+            {
+                const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
+                auto blended = blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e);
+                blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
+            }
+        }
+
+        return i;
+    }
+#else
+    int blendWide (DestKind, juce::uint8*, const juce::PixelARGB*, int, juce::uint32) noexcept { return 0; }
+#endif
+
+    void blendRow (DestKind kind, juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        const auto done = blendWide (kind, dest, src, n, extra);
+        dest += done * destStride;
+        src += done;
+        n -= done;
+
+        blendScalar (dest, destStride, src, n, extra);
+    }
+}
+
+//==============================================================================
+std::vector<stage_blend::RowSpan> stage_blend::findInkedSpans (const juce::Image& sprite)
+{
+    std::vector<RowSpan> spans ((size_t) juce::jmax (0, sprite.getHeight()));
+
+    if (! sprite.isARGB())
+        return spans;
+
+    const juce::Image::BitmapData data (sprite, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+        int begin = 0, end = data.width;
+
+        while (begin < end && row[begin].getNativeARGB() == 0)
+            ++begin;
+
+        while (end > begin && row[end - 1].getNativeARGB() == 0)
+            --end;
+
+        spans[(size_t) y] = { begin, end };
+    }
+
+    return spans;
+}
+
+bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const std::vector<RowSpan>& spans,
+                               juce::Point<int> topLeft, juce::uint8 alpha)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+    if (renderer == nullptr || ! sprite.isARGB() || (int) spans.size() != sprite.getHeight())
+        return false;
+
+    auto& state = RendererState::of (*renderer);
+
+    if (! state.transform.isOnlyTranslated || state.image.isNull())
+        return false;
+
+    if (state.clip == nullptr || alpha == 0)
+        return true; // nothing would be drawn
+
+    const auto* clip = dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
+
+    if (clip == nullptr)
+        return false;
+
+    juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    const auto kind = kindOf (dest);
+
+    if (kind == DestKind::unsupported)
+        return false;
+
+    const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
+    const auto spriteArea = sprite.getBounds() + topLeft + state.transform.offset;
+
+    // As the renderer scales a fully covered run of a clip edge table by the opacity, and
+    // blends at full strength from 254 up: the picture the glows had while clipped to their ellipse.
+    const auto level = (255u * ((juce::uint32) alpha + 1u)) >> 8;
+    const auto extra = level < 0xfeu ? level : 256u;
+
+    for (const auto& rect : clip->clip)
+    {
+        const auto area = rect.getIntersection (spriteArea).getIntersection ({ dest.width, dest.height });
+
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto& span = spans[(size_t) (y - spriteArea.getY())];
+            const auto x0 = juce::jmax (area.getX(), spriteArea.getX() + span.begin);
+            const auto x1 = juce::jmin (area.getRight(), spriteArea.getX() + span.end);
+
+            if (x1 <= x0)
+                continue;
+
+            const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y - spriteArea.getY()));
+            blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), x1 - x0, extra);
+        }
+    }
+
+    return true;
+}
