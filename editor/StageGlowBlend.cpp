@@ -132,38 +132,59 @@ namespace
 }
 
 //==============================================================================
-std::vector<stage_blend::RowSpan> stage_blend::findInkedSpans (const juce::Image& sprite)
+stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite)
 {
-    std::vector<RowSpan> spans ((size_t) juce::jmax (0, sprite.getHeight()));
-
     if (! sprite.isARGB())
-        return spans;
+        return;
 
+    numRows = sprite.getHeight();
+    spans.resize ((size_t) (numRows * numLevels));
     const juce::Image::BitmapData data (sprite, juce::Image::BitmapData::readOnly);
 
     for (int y = 0; y < data.height; ++y)
     {
         const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
-        int begin = 0, end = data.width;
 
-        while (begin < end && row[begin].getNativeARGB() == 0)
-            ++begin;
+        // The largest channel decides: a pixel changes nothing when every channel scales to zero.
+        const auto inkOf = [row] (int x)
+        {
+            const auto& p = row[x];
+            return juce::jmax (p.getAlpha(), p.getRed(), p.getGreen(), p.getBlue());
+        };
 
-        while (end > begin && row[end - 1].getNativeARGB() == 0)
-            --end;
+        for (int level = 0; level < numLevels; ++level)
+        {
+            const auto threshold = 1 << level;
+            int begin = 0, end = data.width;
 
-        spans[(size_t) y] = { begin, end };
+            while (begin < end && inkOf (begin) < threshold)
+                ++begin;
+
+            while (end > begin && inkOf (end - 1) < threshold)
+                --end;
+
+            spans[(size_t) (y * numLevels + level)] = { begin, end };
+        }
     }
-
-    return spans;
 }
 
-bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const std::vector<RowSpan>& spans,
+stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extra) const noexcept
+{
+    // A pixel whose largest channel is below 2^level scales to nothing while (2^level - 1) * extra < 256.
+    int level = 0;
+
+    while (level + 1 < numLevels && ((1u << (level + 1)) - 1u) * extra < 256u)
+        ++level;
+
+    return spans[(size_t) (row * numLevels + level)];
+}
+
+bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
                                juce::Point<int> topLeft, juce::uint8 alpha)
 {
     auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
 
-    if (renderer == nullptr || ! sprite.isARGB() || (int) spans.size() != sprite.getHeight())
+    if (renderer == nullptr || ! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
         return false;
 
     auto& state = RendererState::of (*renderer);
@@ -199,7 +220,7 @@ bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, con
 
         for (auto y = area.getY(); y < area.getBottom(); ++y)
         {
-            const auto& span = spans[(size_t) (y - spriteArea.getY())];
+            const auto span = ink.getSpan (y - spriteArea.getY(), extra);
             const auto x0 = juce::jmax (area.getX(), spriteArea.getX() + span.begin);
             const auto x1 = juce::jmin (area.getRight(), spriteArea.getX() + span.end);
 

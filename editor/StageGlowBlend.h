@@ -10,19 +10,36 @@
     time where the processor allows. Only the columns of each row that hold ink are touched. */
 namespace stage_blend
 {
-    /** The columns [begin, end) of one sprite row that hold any ink; begin == end for none. */
+    /** The columns [begin, end) of one sprite row to blend; begin == end for none. */
     struct RowSpan
     {
         int begin = 0, end = 0;
     };
 
-    /** Finds the inked columns of each row of an ARGB sprite. */
-    std::vector<RowSpan> findInkedSpans (const juce::Image& sprite);
+    /** Where an ARGB sprite has ink, row by row, at eight levels of faintness: at a low
+        opacity a faint pixel rounds to no change at all, so the span to blend narrows. */
+    class SpriteInk
+    {
+    public:
+        SpriteInk() = default;
+        explicit SpriteInk (const juce::Image& sprite);
+
+        int getNumRows() const noexcept { return numRows; }
+
+        /** The columns of the row that change anything when blended with the given multiplier
+            (1 to 256, the renderer's scale for the opacity). */
+        RowSpan getSpan (int row, juce::uint32 extra) const noexcept;
+
+    private:
+        static constexpr int numLevels = 8; // pixels below 1, 2, 4 ... 128 lie outside level 0 ... 7
+        std::vector<RowSpan> spans;
+        int numRows = 0;
+    };
 
     /** Blends the sprite with its top-left pixel at topLeft (in g's coordinates) at the opacity
         alpha, inside g's clip. Returns false, having drawn nothing, unless g paints onto an
         opaque software image through a whole-pixel translation and a rectangle clip: the caller then
         draws the sprite through the framework. */
-    bool blendSprite (juce::Graphics& g, const juce::Image& sprite, const std::vector<RowSpan>& spans,
+    bool blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
                       juce::Point<int> topLeft, juce::uint8 alpha);
 }

@@ -104,7 +104,7 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
                               (float) rKey * 0.25f, (float) gwKey * 0.25f, (float) ghKey * 0.25f, juce::Colour (argb), 1.0f);
         }
 
-        glow.spans = stage_blend::findInkedSpans (glow.image);
+        glow.ink = stage_blend::SpriteInk (glow.image);
 
         const auto bytes = (size_t) glow.image.getWidth() * (size_t) glow.image.getHeight() * 4u;
 
@@ -127,7 +127,7 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
     const juce::Point<int> topLeft ((px >> 2) - found->origin.x, (py >> 2) - found->origin.y);
     const auto opacity = juce::jlimit (0.0f, 1.0f, a);
 
-    if (scale == 1.0f && stage_blend::blendSprite (g, found->image, found->spans, topLeft, juce::Colours::black.withAlpha (opacity).getAlpha()))
+    if (scale == 1.0f && stage_blend::blendSprite (g, found->image, found->ink, topLeft, juce::Colours::black.withAlpha (opacity).getAlpha()))
         return;
 
     juce::Graphics::ScopedSaveState saved (g);

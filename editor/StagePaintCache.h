@@ -50,7 +50,7 @@ private:
         int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
         int phaseX, phaseY;                // where in its pixel the centre lies, in quarters
         juce::Image image;
-        std::vector<stage_blend::RowSpan> spans;
+        stage_blend::SpriteInk ink;
         juce::Point<int> origin;           // the pixel of the image that holds the centre
         juce::uint32 lastUse;
     };

@@ -380,11 +380,11 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
 {
     juce::Random random (13);
     const auto sprite = makeSprite (random, 37, 23);
-    const auto spans = stage_blend::findInkedSpans (sprite);
-    ASSERT_EQ (spans.size(), 23u);
-    EXPECT_EQ (spans[0].begin, spans[0].end);
-    EXPECT_EQ (spans[5].begin, 4);
-    EXPECT_EQ (spans[5].end, 36);
+    const stage_blend::SpriteInk ink (sprite);
+    ASSERT_EQ (ink.getNumRows(), 23);
+    EXPECT_EQ (ink.getSpan (0, 256).begin, ink.getSpan (0, 256).end);
+    EXPECT_EQ (ink.getSpan (5, 256).begin, 4);
+    EXPECT_EQ (ink.getSpan (5, 256).end, 36);
 
     // Whole and partly outside the image, with an origin and a clip of two rectangles; the
     // opacities round the renderer's full-strength threshold.
@@ -406,7 +406,7 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
                     clip.add ({ 34, 5, 40, 20 });
                     g.reduceClipRegion (clip);
 
-                    if (! stage_blend::blendSprite (g, sprite, spans, { place.x, place.y }, alpha))
+                    if (! stage_blend::blendSprite (g, sprite, ink, { place.x, place.y }, alpha))
                     {
                         g.setOpacity ((float) alpha / 255.0f);
                         g.drawImageAt (sprite, place.x, place.y);
@@ -431,7 +431,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
 {
     juce::Random random (7);
     const auto sprite = makeSprite (random, 16, 12);
-    const auto spans = stage_blend::findInkedSpans (sprite);
+    const stage_blend::SpriteInk ink (sprite);
 
     juce::Image rgb (juce::Image::RGB, 40, 40, true, juce::SoftwareImageType());
     juce::Image argb (juce::Image::ARGB, 40, 40, true, juce::SoftwareImageType());
@@ -452,7 +452,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
         const auto before = row.image.createCopy();
         juce::Graphics g (row.image);
         row.prepare (g);
-        EXPECT_EQ (stage_blend::blendSprite (g, sprite, spans, { 2, 3 }, 200), row.direct) << row.what;
+        EXPECT_EQ (stage_blend::blendSprite (g, sprite, ink, { 2, 3 }, 200), row.direct) << row.what;
 
         if (! row.direct)
         {
