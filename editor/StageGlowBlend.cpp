@@ -179,35 +179,54 @@ stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extr
     return spans[(size_t) (row * numLevels + level)];
 }
 
+namespace
+{
+    // The renderer's state where the direct blend can serve it: an opaque image reached
+    // through a whole-pixel translation, clipped to rectangles (or to nothing at all).
+    SavedState* findBlendableState (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return nullptr;
+
+        auto& state = RendererState::of (*renderer);
+
+        if (! state.transform.isOnlyTranslated || state.image.getFormat() != juce::Image::RGB)
+            return nullptr;
+
+        if (state.clip != nullptr && dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get()) == nullptr)
+            return nullptr;
+
+        return &state;
+    }
+}
+
+bool stage_blend::canBlendInto (juce::Graphics& g)
+{
+    return findBlendableState (g) != nullptr;
+}
+
 bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
                                juce::Point<int> topLeft, juce::uint8 alpha)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    auto* state = findBlendableState (g);
 
-    if (renderer == nullptr || ! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
+    if (state == nullptr || ! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
         return false;
 
-    auto& state = RendererState::of (*renderer);
-
-    if (! state.transform.isOnlyTranslated || state.image.isNull())
-        return false;
-
-    if (state.clip == nullptr || alpha == 0)
+    if (state->clip == nullptr || alpha == 0)
         return true; // nothing would be drawn
 
-    const auto* clip = dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
-
-    if (clip == nullptr)
-        return false;
-
-    juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    const auto* clip = static_cast<const SavedState::RectangleListRegionType*> (state->clip.get());
+    juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
     const auto kind = kindOf (dest);
 
     if (kind == DestKind::unsupported)
         return false;
 
     const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
-    const auto spriteArea = sprite.getBounds() + topLeft + state.transform.offset;
+    const auto spriteArea = sprite.getBounds() + topLeft + state->transform.offset;
 
     // As the renderer scales a fully covered run of a clip edge table by the opacity, and
     // blends at full strength from 254 up: the picture the glows had while clipped to their ellipse.

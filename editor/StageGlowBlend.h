@@ -36,6 +36,9 @@ namespace stage_blend
         int numRows = 0;
     };
 
+    /** True where blendSprite draws into g itself. */
+    bool canBlendInto (juce::Graphics& g);
+
     /** Blends the sprite with its top-left pixel at topLeft (in g's coordinates) at the opacity
         alpha, inside g's clip. Returns false, having drawn nothing, unless g paints onto an
         opaque software image through a whole-pixel translation and a rectangle clip: the caller then

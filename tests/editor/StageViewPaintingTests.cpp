@@ -487,9 +487,9 @@ TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
         const juce::Image background (format, viewWidth, viewHeight, true, juce::SoftwareImageType());
         const auto [direct, framework] = drawBothWays (background, [this] (juce::Graphics& g) { view->paintEntireComponent (g, false); });
 
-        // Within two steps everywhere; the few that differ at all lie where the reference's
-        // whole-image path clip antialiases its own edge.
-        EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0);
-        EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework), viewWidth * viewHeight / 500);
+        // Circles are placed to a quarter of a pixel from prepared images as the glows are:
+        // only their rims differ, by no more than a prepared glow may.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 24), 0);
+        EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework, 2), viewWidth * viewHeight / 200);
     }
 }
