@@ -149,22 +149,22 @@ stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite)
         const auto inkOf = [row] (int x)
         {
             const auto& p = row[x];
-            return juce::jmax (p.getAlpha(), p.getRed(), p.getGreen(), p.getBlue());
+            return (int) juce::jmax (p.getAlpha(), p.getRed(), p.getGreen(), p.getBlue());
         };
 
+        auto* levels = spans.data() + (size_t) (y * numLevels);
+
         for (int level = 0; level < numLevels; ++level)
-        {
-            const auto threshold = 1 << level;
-            int begin = 0, end = data.width;
+            levels[level] = { data.width, data.width };
 
-            while (begin < end && inkOf (begin) < threshold)
-                ++begin;
+        // One pass from each side: a level's span starts where the ink first reaches it.
+        for (int x = 0, level = 0; x < data.width && level < numLevels; ++x)
+            for (const auto ink = inkOf (x); level < numLevels && ink >= (1 << level); ++level)
+                levels[level].begin = x;
 
-            while (end > begin && inkOf (end - 1) < threshold)
-                --end;
-
-            spans[(size_t) (y * numLevels + level)] = { begin, end };
-        }
+        for (int x = data.width, level = 0; --x >= 0 && level < numLevels;)
+            for (const auto ink = inkOf (x); level < numLevels && ink >= (1 << level); ++level)
+                levels[level].end = x + 1;
     }
 }
 
