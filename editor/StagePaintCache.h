@@ -9,8 +9,9 @@
 
 /** Images the stage paints from instead of redrawing the same pixels every frame: the room
     (background, light, grid, guides and axis labels), rebuilt only when what it shows
-    changes, and each circle's glow, kept per colour, shape and display scale. A frame with
-    dozens of circles then blits images where it would fill megapixels of gradients. */
+    changes, each circle's glow, kept per colour, shape and display scale, and on a plain
+    software frame the circle itself. A frame with dozens of circles then blends images
+    where it would fill megapixels of gradients. */
 class StagePaintCache
 {
 public:
