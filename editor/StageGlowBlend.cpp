@@ -75,6 +75,45 @@ namespace
                                  half (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero)));
     }
 
+    // Four three-byte pixels spread into the four lanes of a register (the fourth byte of each
+    // lane is the next pixel's, and is never stored).
+    inline __m128i spreadPacked (__m128i bytes) noexcept
+    {
+        const auto p01 = _mm_unpacklo_epi32 (bytes, _mm_srli_si128 (bytes, 3));
+        const auto p23 = _mm_unpacklo_epi32 (_mm_srli_si128 (bytes, 6), _mm_srli_si128 (bytes, 9));
+        return _mm_unpacklo_epi64 (p01, p23);
+    }
+
+    // Reads sixteen bytes for twelve: only where at least four more follow in the row.
+    inline __m128i loadPackedWithSlack (const juce::uint8* dest) noexcept
+    {
+        return spreadPacked (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest)));
+    }
+
+    inline __m128i loadPacked (const juce::uint8* dest) noexcept
+    {
+        juce::uint8 bytes[16] = {};
+        std::memcpy (bytes, dest, 12);
+        return spreadPacked (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes)));
+    }
+
+    // Writes the first three bytes of each lane back as twelve packed bytes.
+    inline void storePacked (juce::uint8* dest, __m128i lanes) noexcept
+    {
+        const auto lane = [lanes] (int index)
+        {
+            alignas (16) const juce::uint32 masks[4][4] = { { 0xffffff, 0, 0, 0 }, { 0, 0xffffff, 0, 0 },
+                                                            { 0, 0, 0xffffff, 0 }, { 0, 0, 0, 0xffffff } };
+            return _mm_and_si128 (lanes, _mm_load_si128 (reinterpret_cast<const __m128i*> (masks[index])));
+        };
+
+        const auto packed = _mm_or_si128 (_mm_or_si128 (lane (0), _mm_srli_si128 (lane (1), 1)),
+                                          _mm_or_si128 (_mm_srli_si128 (lane (2), 2), _mm_srli_si128 (lane (3), 3)));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (dest), packed);
+        const auto last = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+        std::memcpy (dest + 8, &last, 4);
+    }
+
     // Returns how many pixels it blended, a multiple of four.
     int blendWide (DestKind kind, juce::uint8* dest, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
     {
@@ -86,21 +125,9 @@ namespace
         {
             for (; i + 4 <= n; i += 4, dest += 12)
             {
-                juce::uint32 w[4];
-                std::memcpy (&w[0], dest, 4);
-                std::memcpy (&w[1], dest + 3, 4);
-                std::memcpy (&w[2], dest + 6, 4);
-                std::memcpy (&w[3], dest + 8, 4); // stays inside the four pixels' twelve bytes
-                w[3] >>= 8;
-
-                const auto d = _mm_setr_epi32 ((int) w[0], (int) w[1], (int) w[2], (int) w[3]);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (w), blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e));
-
-                // In order, so that each store mends the byte the one before spilled into.
-                std::memcpy (dest, &w[0], 4);
-                std::memcpy (dest + 3, &w[1], 4);
-                std::memcpy (dest + 6, &w[2], 4);
-                std::memcpy (dest + 9, &w[3], 3);
+                // While two more pixels follow, sixteen bytes may be read at once.
+                const auto d = i + 6 <= n ? loadPackedWithSlack (dest) : loadPacked (dest);
+                storePacked (dest, blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e));
             }
         }
         else if (kind == DestKind::rgbPadded && wideArgb)
