@@ -340,16 +340,60 @@ juce::Image makeSprite (juce::Random& random, int w, int h)
     return sprite;
 }
 
-juce::Image makeNoise (juce::Random& random, juce::Image::PixelFormat format, int w, int h)
+void fillWithNoise (juce::Random& random, juce::Image& image)
 {
-    juce::Image image (format, w, h, true, juce::SoftwareImageType());
-
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (format == juce::Image::RGB ? 1.0f : random.nextFloat()));
-
-    return image;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (image.isRGB() ? 1.0f : random.nextFloat()));
 }
+
+// An opaque image of four bytes a pixel, as an X11 window paints into; the fourth byte of
+// each pixel starts at a marker value that nothing may change.
+struct PaddedRgbPixels : juce::ImagePixelData
+{
+    static constexpr juce::uint8 marker = 0xa5;
+
+    PaddedRgbPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4), marker) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    Ptr clone() override
+    {
+        auto* copy = new PaddedRgbPixels (width, height);
+        copy->bytes = bytes;
+        return Ptr (copy);
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = (size_t) (4 * x + 4 * width * y);
+        data.data = bytes.data() + offset;
+        data.size = bytes.size() - offset;
+        data.pixelFormat = juce::Image::RGB;
+        data.lineStride = 4 * width;
+        data.pixelStride = 4;
+
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    bool markersIntact() const
+    {
+        for (size_t i = 3; i < bytes.size(); i += 4)
+            if (bytes[i] != marker)
+                return false;
+
+        return true;
+    }
+
+    std::vector<juce::uint8> bytes;
+};
 
 // The same drawing onto a copy of the background, once as it comes and once through a clip
 // the size of the whole image given as a path: the renderer then clips with an edge table,
@@ -391,9 +435,11 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
     const struct { int x, y; } places[] = { { 5, 7 }, { -11, -4 }, { 40, 30 }, { 61, 3 } };
     const juce::uint8 alphas[] = { 1, 77, 200, 252, 253, 254, 255 };
 
+    // Three bytes a pixel, and four as an X11 window has.
+    for (const auto padded : { false, true })
     {
-        const auto format = juce::Image::RGB;
-        const auto background = makeNoise (random, format, 73, 41);
+        auto background = padded ? juce::Image (new PaddedRgbPixels (73, 41)) : juce::Image (juce::Image::RGB, 73, 41, true, juce::SoftwareImageType());
+        fillWithNoise (random, background);
 
         for (const auto& place : places)
         {
@@ -416,7 +462,12 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
                 // Two steps at most, at the reference's clip edges, where the renderer scales
                 // single pixels by the opacity a shade differently from whole runs.
                 ASSERT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0)
-                    << place.x << ", " << place.y << " at " << (int) alpha;
+                    << (padded ? "padded " : "packed ") << place.x << ", " << place.y << " at " << (int) alpha;
+
+                if (padded)
+                {
+                    EXPECT_TRUE (dynamic_cast<const PaddedRgbPixels&> (*direct.getPixelData()).markersIntact());
+                }
 
                 if (&place == places && alpha > 2)
                 {
@@ -439,6 +490,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
 
     const struct { const char* what; juce::Image image; std::function<void (juce::Graphics&)> prepare; bool direct; } table[] = {
         { "a plain image", rgb, [] (juce::Graphics&) {}, true },
+        { "a window's four-byte image", juce::Image (new PaddedRgbPixels (40, 40)), [] (juce::Graphics&) {}, true },
         { "a whole-pixel origin", rgb, [] (juce::Graphics& g) { g.setOrigin ({ 5, 6 }); }, true },
         { "a scaled editor", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false },
         { "a fractional offset", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false },
