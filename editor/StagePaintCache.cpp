@@ -64,6 +64,49 @@ void StagePaintCache::drawRoom (juce::Graphics& g, const RoomKey& requested, con
     blitPhysical (g, room, {}, key.scale);
 }
 
+namespace
+{
+    // Shape and position in quarters of a physical pixel: the picture stays within a few
+    // steps of alpha of the drawing, and a circle that stands still reuses one image.
+    int quarters (float v) { return juce::roundToInt (v * 4.0f); }
+}
+
+const StagePaintCache::Sprite& StagePaintCache::prepare (const SpriteKey& key, juce::Point<int> half,
+                                                        const std::function<void (juce::Graphics&, juce::Point<float>)>& draw)
+{
+    auto found = std::find_if (sprites.begin(), sprites.end(), [&key] (const Sprite& s) { return s.key == key; });
+
+    if (found == sprites.end())
+    {
+        Sprite sprite { key, juce::Image (juce::Image::ARGB, 2 * half.x + 1, 2 * half.y + 1, true), {}, half, 0 };
+
+        {
+            juce::Graphics ig (sprite.image);
+            draw (ig, { (float) half.x + (float) key.phaseX * 0.25f, (float) half.y + (float) key.phaseY * 0.25f });
+        }
+
+        sprite.ink = stage_blend::SpriteInk (sprite.image);
+
+        const auto bytesOf = [] (const Sprite& s) { return (size_t) s.image.getWidth() * (size_t) s.image.getHeight() * 4u; };
+        const auto bytes = bytesOf (sprite);
+
+        while (! sprites.empty() && spriteBytes + bytes > glowBudgetBytes)
+        {
+            auto oldest = std::min_element (sprites.begin(), sprites.end(),
+                                            [] (const Sprite& x, const Sprite& y) { return x.lastUse < y.lastUse; });
+            spriteBytes -= bytesOf (*oldest);
+            sprites.erase (oldest);
+        }
+
+        spriteBytes += bytes;
+        sprites.push_back (std::move (sprite));
+        found = sprites.end() - 1;
+    }
+
+    found->lastUse = ++useCounter;
+    return *found;
+}
+
 void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh,
                                 juce::Colour colour, float a)
 {
@@ -71,74 +114,65 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
         return;
 
     const auto scale = physicalScale (g);
-    const auto argb = colour.withAlpha ((juce::uint8) 255).getARGB();
-
-    // Shape and position in quarters of a physical pixel: the picture stays within a few
-    // steps of alpha of the gradient, and a circle that stands still reuses one image.
-    const auto quarters = [] (float v) { return juce::roundToInt (v * 4.0f); };
     const auto gwKey = juce::jmax (1, quarters (gw * scale));
     const auto ghKey = juce::jmax (1, quarters (gh * scale));
     const auto rKey = quarters (r * scale);
-    const auto scaleKey = juce::roundToInt (scale * 1000.0f);
-
     const auto px = quarters (centre.x * scale);
     const auto py = quarters (centre.y * scale);
-    const auto phaseX = px & 3, phaseY = py & 3;
 
-    auto found = std::find_if (glows.begin(), glows.end(), [&] (const Glow& glow)
+    const SpriteKey key { SpriteKey::glow, colour.withAlpha ((juce::uint8) 255).getARGB(), gwKey, ghKey, rKey,
+                          juce::roundToInt (scale * 1000.0f), px & 3, py & 3 };
+
+    const auto& sprite = prepare (key, { (gwKey + 3) / 4 + 2, (ghKey + 3) / 4 + 2 }, [&key] (juce::Graphics& ig, juce::Point<float> c)
     {
-        return glow.argb == argb && glow.gwKey == gwKey && glow.ghKey == ghKey && glow.rKey == rKey
-            && glow.scaleKey == scaleKey && glow.phaseX == phaseX && glow.phaseY == phaseY;
+        drawGlowGradient (ig, c, (float) key.rKey * 0.25f, (float) key.gwKey * 0.25f, (float) key.ghKey * 0.25f, juce::Colour (key.argb), 1.0f);
     });
 
-    if (found == glows.end())
-    {
-        const auto halfW = (gwKey + 3) / 4 + 2;
-        const auto halfH = (ghKey + 3) / 4 + 2;
-        Glow glow { argb, gwKey, ghKey, rKey, scaleKey, phaseX, phaseY, {}, { halfW, halfH }, 0 };
-        glow.image = juce::Image (juce::Image::ARGB, 2 * halfW + 1, 2 * halfH + 1, true);
-
-        {
-            juce::Graphics ig (glow.image);
-            drawGlowGradient (ig, { (float) halfW + (float) phaseX * 0.25f, (float) halfH + (float) phaseY * 0.25f },
-                              (float) rKey * 0.25f, (float) gwKey * 0.25f, (float) ghKey * 0.25f, juce::Colour (argb), 1.0f);
-        }
-
-        const auto bytes = (size_t) glow.image.getWidth() * (size_t) glow.image.getHeight() * 4u;
-
-        while (! glows.empty() && glowBytes + bytes > glowBudgetBytes)
-        {
-            auto oldest = std::min_element (glows.begin(), glows.end(),
-                                            [] (const Glow& x, const Glow& y) { return x.lastUse < y.lastUse; });
-            glowBytes -= (size_t) oldest->image.getWidth() * (size_t) oldest->image.getHeight() * 4u;
-            glows.erase (oldest);
-        }
-
-        glowBytes += bytes;
-        glows.push_back (std::move (glow));
-        found = glows.end() - 1;
-    }
-
-    found->lastUse = ++useCounter;
-
     // The whole physical pixel the centre lies in, less the image's own centre offset.
-    const auto left = (float) ((px >> 2) - found->origin.x) / scale;
-    const auto top = (float) ((py >> 2) - found->origin.y) / scale;
+    const juce::Point<int> topLeft ((px >> 2) - sprite.origin.x, (py >> 2) - sprite.origin.y);
+    const auto opacity = juce::jlimit (0.0f, 1.0f, a);
+
+    if (scale == 1.0f && stage_blend::blendSprite (g, sprite.image, sprite.ink, topLeft, juce::Colours::black.withAlpha (opacity).getAlpha()))
+        return;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, a));
+    g.setOpacity (opacity);
 
     // Only inside the ellipse has the image any ink: its corners need no blending.
     juce::Path ellipse;
     ellipse.addEllipse (centre.x - gw - 1.0f, centre.y - gh - 1.0f, 2.0f * gw + 2.0f, 2.0f * gh + 2.0f);
     g.reduceClipRegion (ellipse);
-    blitPhysical (g, found->image, { left, top }, scale);
+    blitPhysical (g, sprite.image, topLeft.toFloat() / scale, scale);
+}
+
+bool StagePaintCache::drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
+                                  const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw)
+{
+    if (! (r > 0.0f) || ! std::isfinite (centre.x + centre.y + r) || ! stage_blend::canBlendInto (g))
+        return false;
+
+    const auto rKey = quarters (r);
+    const auto px = quarters (centre.x);
+    const auto py = quarters (centre.y);
+    const SpriteKey key { SpriteKey::circle, colour.getARGB(), 0, 0, rKey, 1000, px & 3, py & 3 };
+
+    // Room for the shadow below the circle and the outline's half pixel.
+    const auto radius = (float) rKey * 0.25f;
+    const juce::Point<int> half ((int) std::ceil (1.1f * radius) + 2, (int) std::ceil (1.7f * radius) + 2);
+    const auto& sprite = prepare (key, half, [&] (juce::Graphics& ig, juce::Point<float> c) { draw (ig, c, radius); });
+
+    return stage_blend::blendSprite (g, sprite.image, sprite.ink, { (px >> 2) - half.x, (py >> 2) - half.y }, 255);
+}
+
+int StagePaintCache::getNumGlows() const noexcept
+{
+    return (int) std::count_if (sprites.begin(), sprites.end(), [] (const Sprite& s) { return s.key.kind == SpriteKey::glow; });
 }
 
 void StagePaintCache::clear()
 {
     room = {};
     roomKey = {};
-    glows.clear();
-    glowBytes = 0;
+    sprites.clear();
+    spriteBytes = 0;
 }

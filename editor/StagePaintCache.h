@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StageGlowBlend.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -7,8 +9,9 @@
 
 /** Images the stage paints from instead of redrawing the same pixels every frame: the room
     (background, light, grid, guides and axis labels), rebuilt only when what it shows
-    changes, and each circle's glow, kept per colour, shape and display scale. A frame with
-    dozens of circles then blits images where it would fill megapixels of gradients. */
+    changes, each circle's glow, kept per colour, shape and display scale, and on a plain
+    software frame the circle itself. A frame with dozens of circles then blends images
+    where it would fill megapixels of gradients. */
 class StagePaintCache
 {
 public:
@@ -33,29 +36,51 @@ public:
         the strength a, from a prepared image (the centre placed to a quarter of a physical pixel). */
     void drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh, juce::Colour colour, float a);
 
+    /** Draws a circle from a prepared image of what draw paints at a centre and radius
+        (placed to a quarter of a pixel), blended straight into the frame. Returns false,
+        drawing nothing, where the frame is not one the direct blend serves: the caller then
+        draws the circle itself, so a scaled editor shows exactly what it always did. */
+    bool drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
+                     const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw);
+
     void clear();
 
     /** The number of glow images held. */
-    int getNumGlows() const noexcept { return (int) glows.size(); }
+    int getNumGlows() const noexcept;
 
-    /** Glow images are kept up to this many bytes; the least recently used go first. */
+    /** Glow and circle images are kept up to this many bytes; the least recently used go first. */
     static constexpr size_t glowBudgetBytes = 24u << 20;
 
 private:
-    struct Glow
+    struct SpriteKey
     {
+        enum Kind { glow, circle } kind;
         juce::uint32 argb;
         int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
         int phaseX, phaseY;                // where in its pixel the centre lies, in quarters
+
+        bool operator== (const SpriteKey& o) const noexcept
+        {
+            return kind == o.kind && argb == o.argb && gwKey == o.gwKey && ghKey == o.ghKey && rKey == o.rKey
+                && scaleKey == o.scaleKey && phaseX == o.phaseX && phaseY == o.phaseY;
+        }
+    };
+
+    struct Sprite
+    {
+        SpriteKey key;
         juce::Image image;
+        stage_blend::SpriteInk ink;
         juce::Point<int> origin;           // the pixel of the image that holds the centre
         juce::uint32 lastUse;
     };
 
+    const Sprite& prepare (const SpriteKey&, juce::Point<int> half, const std::function<void (juce::Graphics&, juce::Point<float>)>& draw);
+
     juce::Image room;
     RoomKey roomKey;
-    std::vector<Glow> glows;
-    size_t glowBytes = 0;
+    std::vector<Sprite> sprites;
+    size_t spriteBytes = 0;
     juce::uint32 useCounter = 0;
 };
 

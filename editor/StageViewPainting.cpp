@@ -108,6 +108,26 @@ namespace
         return stage::isBypassed (p) ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
     }
 
+    // The circle itself: its shadow, the lit body, a highlight and a dark rim.
+    void drawBody (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour c)
+    {
+        const auto x = centre.x, y = centre.y;
+
+        g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 128), x, y + 0.6f * r,
+                                                 juce::Colours::transparentBlack, x, y + 1.6f * r, true));
+        g.fillEllipse (x - 1.1f * r, y - 0.6f * r, 2.2f * r, 2.3f * r);
+
+        g.setGradientFill (juce::ColourGradient (c.brighter (0.45f), x - 0.35f * r, y - 0.5f * r,
+                                                 c.darker (0.55f), x + 0.5f * r, y + 0.9f * r, true));
+        g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 46));
+        g.fillEllipse (x - 0.45f * r, y - 0.62f * r, 0.55f * r, 0.32f * r);
+
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 89));
+        g.drawEllipse (x - r, y - r, 2.0f * r, 2.0f * r, 1.0f);
+    }
+
     bool isHoveredPart (const StageView& view, const StageView::Visual& v, StageView::Part part)
     {
         const auto hover = view.getHover();
@@ -251,19 +271,10 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
         }
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 128), x, y + 0.6f * r,
-                                             juce::Colours::transparentBlack, x, y + 1.6f * r, true));
-    g.fillEllipse (x - 1.1f * r, y - 0.6f * r, 2.2f * r, 2.3f * r);
+    const auto body = [c] (juce::Graphics& bg, juce::Point<float> centre, float radius) { drawBody (bg, centre, radius, c); };
 
-    g.setGradientFill (juce::ColourGradient (c.brighter (0.45f), x - 0.35f * r, y - 0.5f * r,
-                                             c.darker (0.55f), x + 0.5f * r, y + 0.9f * r, true));
-    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
-
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 46));
-    g.fillEllipse (x - 0.45f * r, y - 0.62f * r, 0.55f * r, 0.32f * r);
-
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 89));
-    g.drawEllipse (x - r, y - r, 2.0f * r, 2.0f * r, 1.0f);
+    if (! paintCache.drawCircle (g, { x, y }, r, c, body))
+        body (g, { x, y }, r);
 
     if (p == focused)
     {

@@ -4,6 +4,7 @@
 
 #include "StageTestFixture.h"
 
+#include "editor/StageGlowBlend.h"
 #include "editor/StagePaintCache.h"
 #include "ui/Theme.h"
 
@@ -314,4 +315,233 @@ TEST (StagePaintCache, OneImagePerColourShapeAndPlace)
     cache.drawGlow (g, { std::nanf (""), 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);
     cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.0f);
     EXPECT_EQ (cache.getNumGlows(), 4);
+}
+
+//==============================================================================
+namespace
+{
+// Random premultiplied pixels, with empty rows and columns at the edges as a glow has.
+juce::Image makeSprite (juce::Random& random, int w, int h)
+{
+    juce::Image sprite (juce::Image::ARGB, w, h, true);
+    juce::Image::BitmapData data (sprite, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 1; y < h - 1; ++y)
+    {
+        for (int x = 2 + y % 3; x < w - 1; ++x)
+        {
+            const auto a = (juce::uint8) random.nextInt (256);
+            const auto channel = [&] { return (juce::uint8) random.nextInt (a + 1); };
+            const auto r = channel(), gr = channel(), b = channel();
+            *reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)) = juce::PixelARGB (a, r, gr, b);
+        }
+    }
+
+    return sprite;
+}
+
+void fillWithNoise (juce::Random& random, juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (image.isRGB() ? 1.0f : random.nextFloat()));
+}
+
+// An opaque image of four bytes a pixel, as an X11 window paints into; the fourth byte of
+// each pixel starts at a marker value that nothing may change.
+struct PaddedRgbPixels : juce::ImagePixelData
+{
+    static constexpr juce::uint8 marker = 0xa5;
+
+    PaddedRgbPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4), marker) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    Ptr clone() override
+    {
+        auto* copy = new PaddedRgbPixels (width, height);
+        copy->bytes = bytes;
+        return Ptr (copy);
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = (size_t) (4 * x + 4 * width * y);
+        data.data = bytes.data() + offset;
+        data.size = bytes.size() - offset;
+        data.pixelFormat = juce::Image::RGB;
+        data.lineStride = 4 * width;
+        data.pixelStride = 4;
+
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    bool markersIntact() const
+    {
+        for (size_t i = 3; i < bytes.size(); i += 4)
+            if (bytes[i] != marker)
+                return false;
+
+        return true;
+    }
+
+    std::vector<juce::uint8> bytes;
+};
+
+// The same drawing onto a copy of the background, once as it comes and once through a clip
+// the size of the whole image given as a path: the renderer then clips with an edge table,
+// which the direct blend leaves to the framework.
+std::pair<juce::Image, juce::Image> drawBothWays (const juce::Image& background, const std::function<void (juce::Graphics&)>& draw)
+{
+    auto direct = background.createCopy();
+    auto framework = background.createCopy();
+
+    {
+        juce::Graphics g (direct);
+        draw (g);
+    }
+
+    {
+        juce::Graphics g (framework);
+        juce::Path all;
+        all.addRectangle (framework.getBounds().toFloat());
+        g.reduceClipRegion (all);
+        draw (g);
+    }
+
+    return { direct, framework };
+}
+} // namespace
+
+TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
+{
+    juce::Random random (13);
+    const auto sprite = makeSprite (random, 37, 23);
+    const stage_blend::SpriteInk ink (sprite);
+    ASSERT_EQ (ink.getNumRows(), 23);
+    EXPECT_EQ (ink.getSpan (0, 256).begin, ink.getSpan (0, 256).end);
+    EXPECT_EQ (ink.getSpan (5, 256).begin, 4);
+    EXPECT_EQ (ink.getSpan (5, 256).end, 36);
+
+    // Whole and partly outside the image, with an origin and a clip of two rectangles; the
+    // opacities round the renderer's full-strength threshold.
+    const struct { int x, y; } places[] = { { 5, 7 }, { -11, -4 }, { 40, 30 }, { 61, 3 } };
+    const juce::uint8 alphas[] = { 1, 77, 200, 252, 253, 254, 255 };
+
+    // Three bytes a pixel, and four as an X11 window has.
+    for (const auto padded : { false, true })
+    {
+        auto background = padded ? juce::Image (new PaddedRgbPixels (73, 41)) : juce::Image (juce::Image::RGB, 73, 41, true, juce::SoftwareImageType());
+        fillWithNoise (random, background);
+
+        for (const auto& place : places)
+        {
+            for (const auto alpha : alphas)
+            {
+                const auto [direct, framework] = drawBothWays (background, [&] (juce::Graphics& g)
+                {
+                    g.setOrigin ({ 3, -2 });
+                    juce::RectangleList<int> clip ({ 0, 0, 30, 40 });
+                    clip.add ({ 34, 5, 40, 20 });
+                    g.reduceClipRegion (clip);
+
+                    if (! stage_blend::blendSprite (g, sprite, ink, { place.x, place.y }, alpha))
+                    {
+                        g.setOpacity ((float) alpha / 255.0f);
+                        g.drawImageAt (sprite, place.x, place.y);
+                    }
+                });
+
+                // Two steps at most, at the reference's clip edges, where the renderer scales
+                // single pixels by the opacity a shade differently from whole runs.
+                ASSERT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0)
+                    << (padded ? "padded " : "packed ") << place.x << ", " << place.y << " at " << (int) alpha;
+
+                if (padded)
+                {
+                    EXPECT_TRUE (dynamic_cast<const PaddedRgbPixels&> (*direct.getPixelData()).markersIntact());
+                }
+
+                if (&place == places && alpha > 2)
+                {
+                    EXPECT_GT (veltrane::test::countDifferentPixels (direct, background), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
+{
+    juce::Random random (7);
+    const auto sprite = makeSprite (random, 16, 12);
+    const stage_blend::SpriteInk ink (sprite);
+
+    juce::Image rgb (juce::Image::RGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Image argb (juce::Image::ARGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Image mask (juce::Image::SingleChannel, 40, 40, true, juce::SoftwareImageType());
+
+    const struct { const char* what; juce::Image image; std::function<void (juce::Graphics&)> prepare; bool direct; } table[] = {
+        { "a plain image", rgb, [] (juce::Graphics&) {}, true },
+        { "a window's four-byte image", juce::Image (new PaddedRgbPixels (40, 40)), [] (juce::Graphics&) {}, true },
+        { "a whole-pixel origin", rgb, [] (juce::Graphics& g) { g.setOrigin ({ 5, 6 }); }, true },
+        { "a scaled editor", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false },
+        { "a fractional offset", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false },
+        { "a clip to a path", rgb, [] (juce::Graphics& g) { juce::Path p; p.addEllipse (0, 0, 30, 30); g.reduceClipRegion (p); }, false },
+        { "a transparent image", argb, [] (juce::Graphics&) {}, false },
+        { "a mask image", mask, [] (juce::Graphics&) {}, false },
+    };
+
+    for (const auto& row : table)
+    {
+        const auto before = row.image.createCopy();
+        juce::Graphics g (row.image);
+        row.prepare (g);
+        EXPECT_EQ (stage_blend::blendSprite (g, sprite, ink, { 2, 3 }, 200), row.direct) << row.what;
+
+        if (! row.direct)
+        {
+            EXPECT_EQ (veltrane::test::countDifferentPixels (row.image, before), 0) << row.what;
+        }
+    }
+}
+
+TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
+{
+    // A crowd in all shapes: mono and stereo, quiet and loud, narrow and wide, one bypassed.
+    const juce::uint32 colours[] = { 0xff43a7f5, 0xffe0609a, 0xff7ee2a8, 0xff9b6cff, 0xfff5b843 };
+
+    for (int i = 0; i < 14; ++i)
+    {
+        auto& p = addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
+                              -30.0f + (float) ((i * 13) % 40), (float) ((i * 29) % 200) });
+        p.hubEntry.levelDb.store (-40.0f + (float) (i % 7) * 6.0f);
+        p.hubEntry.sideShare.store ((float) (i % 6) * 0.1f);
+
+        if (i == 3)
+            setPlain (p, "Bypass", 1.0f);
+
+        if (i == 5)
+            p.channelState.store (VeltraneProcessor::monoSource);
+    }
+
+    ASSERT_TRUE (settle());
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        const juce::Image background (format, viewWidth, viewHeight, true, juce::SoftwareImageType());
+        const auto [direct, framework] = drawBothWays (background, [this] (juce::Graphics& g) { view->paintEntireComponent (g, false); });
+
+        // Circles are placed to a quarter of a pixel from prepared images as the glows are:
+        // only their rims differ, by no more than a prepared glow may.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 24), 0);
+        EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework, 2), viewWidth * viewHeight / 200);
+    }
 }

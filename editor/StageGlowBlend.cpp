@@ -1,0 +1,282 @@
+#include "editor/StageGlowBlend.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define VELTRANE_BLEND_SSE2 1
+#else
+ #define VELTRANE_BLEND_SSE2 0
+#endif
+
+namespace
+{
+    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+    // The software renderer keeps its state stack protected; a derived class may name it.
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return *(renderer.*(&RendererState::stack));
+        }
+    };
+
+    // Only opaque images, as windows paint into: transparent ones stay with the framework.
+    enum class DestKind
+    {
+        rgbPadded, // RGB in four bytes a pixel, as an X11 window image: the fourth byte stays
+        rgbPacked, // RGB in three bytes a pixel
+        unsupported
+    };
+
+    DestKind kindOf (const juce::Image::BitmapData& data)
+    {
+        if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 4)
+            return DestKind::rgbPadded;
+
+        if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
+            return DestKind::rgbPacked;
+
+        return DestKind::unsupported;
+    }
+
+    // The renderer's own per-pixel blend: each row's tail, and every pixel where the wide path
+    // does not apply.
+    void blendScalar (juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        for (int i = 0; i < n; ++i, dest += destStride)
+            reinterpret_cast<juce::PixelRGB*> (dest)->blend (src[i], extra);
+    }
+
+#if VELTRANE_BLEND_SSE2
+    // The wide path assumes the byte order of little-endian desktops: B, G, R (, A).
+    constexpr bool wideArgb = juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
+                           && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3;
+    constexpr bool wideRgb = wideArgb && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
+                          && juce::PixelRGB::indexR == 2;
+
+    // Four pixels of PixelRGB::blend (src, extra): src scaled by extra / 256, then
+    // dest * (256 - scaled alpha) / 256 added, each channel saturated.
+    inline __m128i blendFour (__m128i dest, __m128i src, __m128i extra) noexcept
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+
+        const auto half = [&] (__m128i d, __m128i s)
+        {
+            s = _mm_srli_epi16 (_mm_mullo_epi16 (s, extra), 8);
+            const auto a = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            d = _mm_srli_epi16 (_mm_mullo_epi16 (d, _mm_sub_epi16 (full, a)), 8);
+            return _mm_add_epi16 (s, d);
+        };
+
+        return _mm_packus_epi16 (half (_mm_unpacklo_epi8 (dest, zero), _mm_unpacklo_epi8 (src, zero)),
+                                 half (_mm_unpackhi_epi8 (dest, zero), _mm_unpackhi_epi8 (src, zero)));
+    }
+
+    // Four three-byte pixels spread into the four lanes of a register (the fourth byte of each
+    // lane is the next pixel's, and is never stored).
+    inline __m128i spreadPacked (__m128i bytes) noexcept
+    {
+        const auto p01 = _mm_unpacklo_epi32 (bytes, _mm_srli_si128 (bytes, 3));
+        const auto p23 = _mm_unpacklo_epi32 (_mm_srli_si128 (bytes, 6), _mm_srli_si128 (bytes, 9));
+        return _mm_unpacklo_epi64 (p01, p23);
+    }
+
+    // Reads sixteen bytes for twelve: only where at least four more follow in the row.
+    inline __m128i loadPackedWithSlack (const juce::uint8* dest) noexcept
+    {
+        return spreadPacked (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest)));
+    }
+
+    inline __m128i loadPacked (const juce::uint8* dest) noexcept
+    {
+        juce::uint8 bytes[16] = {};
+        std::memcpy (bytes, dest, 12);
+        return spreadPacked (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes)));
+    }
+
+    // Writes the first three bytes of each lane back as twelve packed bytes.
+    inline void storePacked (juce::uint8* dest, __m128i lanes) noexcept
+    {
+        const auto lane = [lanes] (int index)
+        {
+            alignas (16) const juce::uint32 masks[4][4] = { { 0xffffff, 0, 0, 0 }, { 0, 0xffffff, 0, 0 },
+                                                            { 0, 0, 0xffffff, 0 }, { 0, 0, 0, 0xffffff } };
+            return _mm_and_si128 (lanes, _mm_load_si128 (reinterpret_cast<const __m128i*> (masks[index])));
+        };
+
+        const auto packed = _mm_or_si128 (_mm_or_si128 (lane (0), _mm_srli_si128 (lane (1), 1)),
+                                          _mm_or_si128 (_mm_srli_si128 (lane (2), 2), _mm_srli_si128 (lane (3), 3)));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (dest), packed);
+        const auto last = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+        std::memcpy (dest + 8, &last, 4);
+    }
+
+    // Returns how many pixels it blended, a multiple of four.
+    int blendWide (DestKind kind, juce::uint8* dest, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        const auto e = _mm_set1_epi16 ((short) extra);
+        const auto pad = _mm_set1_epi32 ((int) 0xff000000u);
+        int i = 0;
+
+        if (kind == DestKind::rgbPacked && wideRgb)
+        {
+            for (; i + 4 <= n; i += 4, dest += 12)
+            {
+                // While two more pixels follow, sixteen bytes may be read at once.
+                const auto d = i + 6 <= n ? loadPackedWithSlack (dest) : loadPacked (dest);
+                storePacked (dest, blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e));
+            }
+        }
+        else if (kind == DestKind::rgbPadded && wideArgb)
+        {
+            for (; i + 4 <= n; i += 4, dest += 16)
+            {
+                const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
+                auto blended = blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e);
+                blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
+            }
+        }
+
+        return i;
+    }
+#else
+    int blendWide (DestKind, juce::uint8*, const juce::PixelARGB*, int, juce::uint32) noexcept { return 0; }
+#endif
+
+    void blendRow (DestKind kind, juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    {
+        const auto done = blendWide (kind, dest, src, n, extra);
+        dest += done * destStride;
+        src += done;
+        n -= done;
+
+        blendScalar (dest, destStride, src, n, extra);
+    }
+}
+
+//==============================================================================
+stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite)
+{
+    if (! sprite.isARGB())
+        return;
+
+    numRows = sprite.getHeight();
+    spans.resize ((size_t) (numRows * numLevels));
+    const juce::Image::BitmapData data (sprite, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+
+        // The largest channel decides: a pixel changes nothing when every channel scales to zero.
+        const auto inkOf = [row] (int x)
+        {
+            const auto& p = row[x];
+            return (int) juce::jmax (p.getAlpha(), p.getRed(), p.getGreen(), p.getBlue());
+        };
+
+        auto* levels = spans.data() + (size_t) (y * numLevels);
+
+        for (int level = 0; level < numLevels; ++level)
+            levels[level] = { data.width, data.width };
+
+        // One pass from each side: a level's span starts where the ink first reaches it.
+        for (int x = 0, level = 0; x < data.width && level < numLevels; ++x)
+            for (const auto ink = inkOf (x); level < numLevels && ink >= (1 << level); ++level)
+                levels[level].begin = x;
+
+        for (int x = data.width, level = 0; --x >= 0 && level < numLevels;)
+            for (const auto ink = inkOf (x); level < numLevels && ink >= (1 << level); ++level)
+                levels[level].end = x + 1;
+    }
+}
+
+stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extra) const noexcept
+{
+    // A pixel whose largest channel is below 2^level scales to nothing while (2^level - 1) * extra < 256.
+    int level = 0;
+
+    while (level + 1 < numLevels && ((1u << (level + 1)) - 1u) * extra < 256u)
+        ++level;
+
+    return spans[(size_t) (row * numLevels + level)];
+}
+
+namespace
+{
+    // The renderer's state where the direct blend can serve it: an opaque image reached
+    // through a whole-pixel translation, clipped to rectangles (or to nothing at all).
+    SavedState* findBlendableState (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return nullptr;
+
+        auto& state = RendererState::of (*renderer);
+
+        if (! state.transform.isOnlyTranslated || state.image.getFormat() != juce::Image::RGB)
+            return nullptr;
+
+        if (state.clip != nullptr && dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get()) == nullptr)
+            return nullptr;
+
+        return &state;
+    }
+}
+
+bool stage_blend::canBlendInto (juce::Graphics& g)
+{
+    return findBlendableState (g) != nullptr;
+}
+
+bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
+                               juce::Point<int> topLeft, juce::uint8 alpha)
+{
+    auto* state = findBlendableState (g);
+
+    if (state == nullptr || ! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
+        return false;
+
+    if (state->clip == nullptr || alpha == 0)
+        return true; // nothing would be drawn
+
+    const auto* clip = static_cast<const SavedState::RectangleListRegionType*> (state->clip.get());
+    juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    const auto kind = kindOf (dest);
+
+    if (kind == DestKind::unsupported)
+        return false;
+
+    const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
+    const auto spriteArea = sprite.getBounds() + topLeft + state->transform.offset;
+
+    // As the renderer scales a fully covered run of a clip edge table by the opacity, and
+    // blends at full strength from 254 up: the picture the glows had while clipped to their ellipse.
+    const auto level = (255u * ((juce::uint32) alpha + 1u)) >> 8;
+    const auto extra = level < 0xfeu ? level : 256u;
+
+    for (const auto& rect : clip->clip)
+    {
+        const auto area = rect.getIntersection (spriteArea).getIntersection ({ dest.width, dest.height });
+
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto span = ink.getSpan (y - spriteArea.getY(), extra);
+            const auto x0 = juce::jmax (area.getX(), spriteArea.getX() + span.begin);
+            const auto x1 = juce::jmin (area.getRight(), spriteArea.getX() + span.end);
+
+            if (x1 <= x0)
+                continue;
+
+            const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y - spriteArea.getY()));
+            blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), x1 - x0, extra);
+        }
+    }
+
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Blends a prepared premultiplied sprite straight into the pixels of the image a software
+    renderer paints onto, with the same arithmetic the renderer uses for an image drawn at a
+    whole pixel, but without building a clip edge table for every sprite and four pixels at a
+    time where the processor allows. Only the columns of each row that hold ink are touched. */
+namespace stage_blend
+{
+    /** The columns [begin, end) of one sprite row to blend; begin == end for none. */
+    struct RowSpan
+    {
+        int begin = 0, end = 0;
+    };
+
+    /** Where an ARGB sprite has ink, row by row, at eight levels of faintness: at a low
+        opacity a faint pixel rounds to no change at all, so the span to blend narrows. */
+    class SpriteInk
+    {
+    public:
+        SpriteInk() = default;
+        explicit SpriteInk (const juce::Image& sprite);
+
+        int getNumRows() const noexcept { return numRows; }
+
+        /** The columns of the row that change anything when blended with the given multiplier
+            (1 to 256, the renderer's scale for the opacity). */
+        RowSpan getSpan (int row, juce::uint32 extra) const noexcept;
+
+    private:
+        static constexpr int numLevels = 8; // pixels below 1, 2, 4 ... 128 lie outside level 0 ... 7
+        std::vector<RowSpan> spans;
+        int numRows = 0;
+    };
+
+    /** True where blendSprite draws into g itself. */
+    bool canBlendInto (juce::Graphics& g);
+
+    /** Blends the sprite with its top-left pixel at topLeft (in g's coordinates) at the opacity
+        alpha, inside g's clip. Returns false, having drawn nothing, unless g paints onto an
+        opaque software image through a whole-pixel translation and a rectangle clip: the caller then
+        draws the sprite through the framework. */
+    bool blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
+                      juce::Point<int> topLeft, juce::uint8 alpha);
+}
