@@ -6,6 +6,8 @@
  // types are taken from them; the library is loaded at run time.
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+ #include <windows.h>
 #endif
 
 namespace veltrane::test
@@ -71,6 +73,69 @@ juce::Image grabWindowPixels (juce::Component& windowComponent)
     }
 
     dlclose (x11);
+    return result;
+}
+#elif JUCE_WINDOWS
+juce::Image grabWindowPixels (juce::Component& windowComponent)
+{
+    auto* peer = windowComponent.getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    // What the window shows on screen, copied from its device context.
+    auto* window = static_cast<HWND> (peer->getNativeHandle());
+    RECT client {};
+
+    if (window == nullptr || ! GetClientRect (window, &client))
+        return {};
+
+    const auto w = (int) (client.right - client.left);
+    const auto h = (int) (client.bottom - client.top);
+
+    if (w <= 0 || h <= 0)
+        return {};
+
+    juce::Image result;
+    auto* screen = GetDC (window);
+    auto* memory = CreateCompatibleDC (screen);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    void* bits = nullptr;
+    auto* bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+    if (bitmap != nullptr && bits != nullptr)
+    {
+        auto* previous = SelectObject (memory, bitmap);
+
+        if (BitBlt (memory, 0, 0, w, h, screen, 0, 0, SRCCOPY))
+        {
+            result = juce::Image (juce::Image::RGB, w, h, false);
+            const auto* pixels = static_cast<const juce::uint8*> (bits);
+
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto* p = pixels + 4 * ((size_t) y * (size_t) w + (size_t) x); // blue, green, red, unused
+                    result.setPixelAt (x, y, juce::Colour (p[2], p[1], p[0]));
+                }
+        }
+
+        SelectObject (memory, previous);
+    }
+
+    if (bitmap != nullptr)
+        DeleteObject (bitmap);
+
+    DeleteDC (memory);
+    ReleaseDC (window, screen);
     return result;
 }
 #else

@@ -4,9 +4,10 @@
 
 namespace veltrane::test
 {
-/** The pixels of a window on screen as the X server holds them (not as the component would
-    paint them): what a user of that display sees of the component's window. An invalid image
-    when there is no X display, no libX11 or the window is not on screen. Linux only. Needs
-    only JUCE, so the host test program can use it too. */
+/** The pixels of a window on screen as the window system holds them (not as the component
+    would paint them): what a user of that display sees of the component's window; from the
+    X server on Linux, from the window's device context on Windows. An invalid image when
+    there is no display or the window is not on screen. Needs only JUCE, so the host test
+    program can use it too. */
 juce::Image grabWindowPixels (juce::Component& windowComponent);
 } // namespace veltrane::test
