@@ -1,5 +1,6 @@
 #include "ui/PresetBrowser.h"
 
+#include "ui/ControlPainting.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -35,10 +36,7 @@ PresetBrowser::PresetBrowser()
     setWantsKeyboardFocus (true);
 }
 
-PresetBrowser::~PresetBrowser()
-{
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
-}
+PresetBrowser::~PresetBrowser() = default;
 
 //==============================================================================
 void PresetBrowser::open (juce::Component& parent, juce::Rectangle<int> anchorArea, const juce::Array<juce::File>& presetFiles,
@@ -68,12 +66,12 @@ void PresetBrowser::open (juce::Component& parent, juce::Rectangle<int> anchorAr
 
     toFront (true);
     grabKeyboardFocus();
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    pressWatcher.setWatching (true);
 }
 
 void PresetBrowser::close()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    pressWatcher.setWatching (false);
     setVisible (false);
 
     if (auto* parent = getParentComponent())
@@ -153,7 +151,7 @@ void PresetBrowser::mouseExit (const juce::MouseEvent& e)
 void PresetBrowser::mouseDown (const juce::MouseEvent& e)
 {
     // Presses on the browser itself are clicks on its rows (mouseUp); this sees the presses
-    // on everything else while it is a global mouse listener.
+    // on everything else, through the press watcher, while the browser is open.
     auto* parent = getParentComponent();
 
     if (e.eventComponent == this || e.eventComponent == nullptr || parent == nullptr || ! isVisible())
@@ -251,13 +249,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto listHeight = getListHeight();
 
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 18, { 0, 6 }).drawForRectangle (g, { 0, 0, w, h });
-
-    g.setColour (juce::Colour (0xff16171b));
-    g.fillRoundedRectangle (juce::Rectangle<int> (w, h).toFloat(), 7.0f);
-
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0) }, 7.0f, 1.0f);
+    fillDropDownFrame (g, w, h, juce::Colour (0xff16171b));
 
     drawLabelText (g, "Presets", { 16.0f, 8.0f, (float) (w - 32), 18.0f }, juce::Justification::centredLeft,
                    10.0f, colours::textDim, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DesktopPressWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -80,6 +82,9 @@ public:
 
 private:
     int getItemsTop() const { return getListHeight() + headerHeight + 8; }
+
+    // Presses elsewhere reach mouseDown through this while the browser is open.
+    DesktopPressWatcher pressWatcher { *this, [this] (const juce::MouseEvent& e) { mouseDown (e); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -1,8 +1,10 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
-// presets-and-settings.png with the preset field, the preset browser and the settings sheet.
+// presets-and-settings.png with the preset field, the preset browser and the settings sheet,
+// and list-and-panel.png with the instance list and the controls panel.
 // Usage: VeltraneDocSheet <output.png>
 
+#include "PanelsSheet.h"
 #include "PresetsSheet.h"
 
 #include "engine/VeltraneProcessor.h"
@@ -369,15 +371,20 @@ int main (int argc, char** argv)
 
     const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
+    const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
+    const auto panelsDrawn = drawListAndPanel (panelsPicture);
     home.deleteRecursively();
 
-    if (! presetsDrawn)
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (panelsPicture, panelsDrawn) })
     {
-        std::cerr << "Could not write " << presetsPicture.getFullPathName() << std::endl;
-        return 1;
-    }
+        if (! drawn)
+        {
+            std::cerr << "Could not write " << picture.getFullPathName() << std::endl;
+            return 1;
+        }
 
-    std::cout << "Wrote " << presetsPicture.getFullPathName() << std::endl;
+        std::cout << "Wrote " << picture.getFullPathName() << std::endl;
+    }
     output.deleteFile();
 
     juce::FileOutputStream stream (output);

@@ -1,12 +1,12 @@
 #include "ui/PresetBrowser.h"
 
-#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/WindowedTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 
 using namespace cstl::ui;
 using veltrane::test::makeMouseEvent;
@@ -434,75 +434,9 @@ TEST (PresetChooser, AsksForPresetFilesAndReportsTheAnswerLater)
 
 //==============================================================================
 // The focus check needs a window system: real windows and real keyboard focus.
-namespace
-{
-constexpr const char* childMarker = "VELTRANE_X_CHILD";
-
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().displays.size() > 0;
-}
-
-// Starts a private Xvfb and runs the current test again in a child of this program on it.
-// Returns false (with the reason) when no X server could be had.
-bool runCurrentTestUnderX (juce::String& reason)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
-
-    veltrane::test::PrivateXServer server;
-
-    if (! server.start (reason))
-        return false;
-
-    setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
-    setenv (childMarker, "1", 1);
-
-    // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
-    // caches as leaks from an unknown module; the windowed child is run without leak checks.
-    const juce::String previousAsanOptions (std::getenv ("ASAN_OPTIONS"));
-    setenv ("ASAN_OPTIONS", (previousAsanOptions + ":detect_leaks=0").trimCharactersAtStart (":").toRawUTF8(), 1);
-
-    juce::ChildProcess child;
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    const auto ran = child.start (juce::StringArray { exe, "--gtest_filter=" + testName });
-    const auto output = ran ? child.readAllProcessOutput() : juce::String();
-    const auto exitCode = ran ? child.getExitCode() : 1u;
-
-    unsetenv ("DISPLAY");
-    unsetenv (childMarker);
-
-    if (previousAsanOptions.isNotEmpty())
-        setenv ("ASAN_OPTIONS", previousAsanOptions.toRawUTF8(), 1);
-    else
-        unsetenv ("ASAN_OPTIONS");
-
-    if (output.contains ("[  SKIPPED ]"))
-    {
-        reason = "the child found no display";
-        return false;
-    }
-
-    EXPECT_EQ (exitCode, 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    return true;
-}
-} // namespace
-
 TEST (PresetBrowserFocus, ClosesWhenTheFocusLeavesItsWindowAndNotWhenItStaysInside)
 {
-    if (! haveDisplay())
-    {
-        if (std::getenv (childMarker) != nullptr || ! juce::File ("/usr/bin/Xvfb").existsAsFile())
-            GTEST_SKIP() << "no X server";
-
-        juce::String reason;
-
-        if (! runCurrentTestUnderX (reason))
-            GTEST_SKIP() << reason;
-
-        return;
-    }
+    VELTRANE_NEEDS_WINDOWS();
 
     // An editor window with the preset field and a focusable widget, and a second window.
     juce::Component editor, sibling, elsewhere;
@@ -545,4 +479,54 @@ TEST (PresetBrowserFocus, ClosesWhenTheFocusLeavesItsWindowAndNotWhenItStaysInsi
     ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return ! browser.isVisible(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, PresetBrowser::focusCheckDelayMs - 5.0);
     EXPECT_EQ (browser.getParentComponent(), nullptr);
+}
+
+// The browser's own events through a real window: each reaches it once.
+TEST (PresetBrowserEvents, ARealWheelNotchScrollsOnceAndARealClickRunsItsActionOnce)
+{
+    VELTRANE_NEEDS_WINDOWS();
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isOpen()) << "no XTest extension";
+
+    juce::Component editor, field;
+    editor.setBounds (100, 100, 700, 500);
+    field.setBounds (fieldArea);
+    editor.addAndMakeVisible (field);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return editor.isShowing(); }, 3000));
+
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 40; ++i)
+        files.add (juce::File ("/presets/Preset " + juce::String (i) + ".cstlp"));
+
+    PresetBrowser browser;
+    int reopened = 0;
+    std::function<void()> openBrowser = [&]
+    {
+        juce::Array<PresetBrowser::Item> items;
+        items.add ({ "Reopen", [&] { ++reopened; openBrowser(); } });
+        browser.open (editor, fieldArea, files, {}, std::move (items));
+    };
+
+    openBrowser();
+    const auto onScreen = [&] (int x, int y) { return browser.getScreenPosition() + juce::Point<int> (x, y); };
+
+    input.moveTo (onScreen (100, 60));
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.hoverRow == 1; })) << "the pointer never reached the list";
+    input.wheelNotch (false);
+
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return browser.scrollOffset != 0; }));
+    pumpMessages (150);
+    EXPECT_EQ (browser.scrollOffset, (int) std::lround (50.0 / 256.0 * 200.0)); // one notch on X, once
+
+    input.click (onScreen (100, browser.getListHeight() + PresetBrowser::headerHeight + 8 + 14));
+
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return reopened > 0; }));
+    pumpMessages (150);
+    EXPECT_EQ (reopened, 1);
+    EXPECT_TRUE (browser.isVisible());
+    browser.close();
 }
