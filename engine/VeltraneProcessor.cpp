@@ -1,4 +1,5 @@
 #include "engine/VeltraneProcessor.h"
+#include "editor/VeltraneEditor.h"
 
 #include <cmath>
 
@@ -237,7 +238,7 @@ juce::AudioProcessorParameter* VeltraneProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VeltraneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltraneEditor (*this);
 }
 
 bool VeltraneProcessor::hasEditor() const { return true; }

@@ -4,6 +4,7 @@
 // and list-and-panel.png with the instance list and the controls panel.
 // Usage: VeltraneDocSheet <output.png>
 
+#include "EditorSheet.h"
 #include "PanelsSheet.h"
 #include "PresetsSheet.h"
 
@@ -373,7 +374,11 @@ int main (int argc, char** argv)
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
     const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
     const auto panelsDrawn = drawListAndPanel (panelsPicture);
+    const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
     home.deleteRecursively();
+
+    if (! editorDrawn)
+        return 1;
 
     for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (panelsPicture, panelsDrawn) })
     {

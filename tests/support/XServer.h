@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Windowed tests on a private X server: a test that needs real windows, focus or event
+    delivery runs itself again in a child process on an Xvfb of its own, with a screen of the
+    size it asks for. Linux only; elsewhere the windowing system of the machine is used.
+    Needs nothing but juce_core, so the host test program can use it too. */
+namespace veltrane::test
+{
+/** True when the framework sees at least one display. Needs the GUI initialised. */
+bool haveDisplay();
+
+/** True in the child that runCurrentTestUnderX started. */
+bool isXChild();
+
+/** Starts an Xvfb with one screen ("1280x800x24": width x height x depth), runs the current
+    test again in a child of this program on it, with the extra environment variables, and
+    expects the child to pass. False, with the reason, when no X server could be had or the
+    child found no display (the caller then skips). */
+bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen = "1280x800x24",
+                           const juce::StringPairArray& environment = {});
+
+/** The opening of a windowed test. True when a display exists here and the test goes on.
+    Otherwise the test runs in a child on a private Xvfb and this returns false, with an empty
+    skipReason when the child ran (its result is recorded) and the reason to skip when not. */
+bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "1280x800x24");
+} // namespace veltrane::test
