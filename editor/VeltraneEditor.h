@@ -14,6 +14,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class FullscreenWindow;
+
 /** Stand-in for the controls panel until it joins the build: what the editor hands it. */
 struct ControlsPanelSlot : juce::Component
 {
@@ -149,6 +151,7 @@ public:
     cstl::ui::PresetBrowser presetBrowser;
     cstl::ui::Toast toast;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FullscreenWindow> fullscreenWindow;
     cstl::ui::AspectConstrainer constrainer;
     VeltraneProcessor* target = nullptr;
     juce::Array<VeltraneProcessor*> selection;

@@ -221,12 +221,38 @@ void FakeInput::release (int button)
     XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, False, CurrentTime);
     XFlush (asDisplay (display));
 }
+
+void FakeInput::typeKey (unsigned long keySym, std::initializer_list<unsigned long> heldKeySyms)
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    const auto send = [d] (unsigned long sym, bool down, unsigned long delayMs)
+    {
+        XTestFakeKeyEvent (d, XKeysymToKeycode (d, (KeySym) sym), down ? True : False, delayMs);
+    };
+
+    for (auto held : heldKeySyms)
+        send (held, true, 0);
+
+    // The server holds the keys down for a while: the framework reads the keyboard's state
+    // when it handles the press, and would see the modifiers already up.
+    send (keySym, true, 0);
+    send (keySym, false, 150);
+
+    for (auto held : heldKeySyms)
+        send (held, false, 0);
+
+    XFlush (d);
+}
 #else
 FakeInput::FakeInput() = default;
 FakeInput::~FakeInput() = default;
 void FakeInput::moveTo (juce::Point<int>) {}
 void FakeInput::press (int) {}
 void FakeInput::release (int) {}
+void FakeInput::typeKey (unsigned long, std::initializer_list<unsigned long>) {}
 #endif
 
 void FakeInput::click (juce::Point<int> screenPosition, int button)

@@ -37,6 +37,11 @@ public:
     /** One notch of a vertical wheel (the framework's delta 50 / 256 per notch). */
     void wheelNotch (bool up);
 
+    /** Presses and releases a key, given as an X keysym (XK_Escape, XK_b), with the modifier
+        keys given (XK_Control_L, XK_Shift_L) held down around it. Returns at once; the
+        server lets the keys go 150 ms later. */
+    void typeKey (unsigned long keySym, std::initializer_list<unsigned long> heldKeySyms = {});
+
 private:
     void* display = nullptr;
 
