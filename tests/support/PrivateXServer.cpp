@@ -98,7 +98,7 @@ PrivateXServer::~PrivateXServer()
     stop();
 }
 
-bool PrivateXServer::start (juce::String& reason)
+bool PrivateXServer::start (juce::String& reason, const juce::String& screen)
 {
    #if JUCE_LINUX
     // From :90 up, never :0: JUCE falls back to ":0.0" without DISPLAY, which would bring
@@ -118,7 +118,7 @@ bool PrivateXServer::start (juce::String& reason)
         const auto name = ":" + number;
         const auto fdText = juce::String (fds[1]);
         const char* args[] = { "Xvfb", name.toRawUTF8(), "-displayfd", fdText.toRawUTF8(), "-screen", "0",
-                               "1280x800x24", "-noreset", "-nolisten", "tcp", nullptr };
+                               screen.toRawUTF8(), "-noreset", "-nolisten", "tcp", nullptr };
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -162,6 +162,7 @@ bool PrivateXServer::start (juce::String& reason)
     reason = "Xvfb did not come up";
     return false;
    #else
+    juce::ignoreUnused (screen);
     reason = "no X server on this system";
     return false;
    #endif

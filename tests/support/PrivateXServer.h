@@ -15,8 +15,9 @@ public:
     PrivateXServer() = default;
     ~PrivateXServer();
 
-    /** Starts the server; false with the reason if there is none to be had. */
-    bool start (juce::String& reason);
+    /** Starts the server with one screen ("1280x800x24": width x height x depth); false
+        with the reason if there is none to be had. */
+    bool start (juce::String& reason, const juce::String& screen = "1280x800x24");
 
     /** ":<number>", for DISPLAY; empty until started. */
     juce::String getDisplayName() const { return displayName; }

@@ -1,23 +1,16 @@
 #pragma once
 
+#include "XServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Tests that need a window system: real windows, focus and input events as the framework
-    delivers them. Without a display, a windowed test runs itself again in a child of the test
-    program on a private Xvfb, and FakeInput sends real pointer events to that server. */
+    delivers them. A windowed test opens with VELTRANE_NEEDS_WINDOWS(), which runs it again in
+    a child on a private Xvfb when there is no display (XServer.h); FakeInput sends real
+    pointer events to the server the test runs on. */
 namespace veltrane::test
 {
-/** What a windowed test should do: run here, or stop (it already ran in a child, whose result
-    has been recorded, or it cannot run and skipReason says why). */
-struct WindowedRun
-{
-    bool runHere = false;
-    juce::String skipReason;
-};
-
-WindowedRun prepareWindowedTest();
-
 /** Pointer events sent through the X server's test extension, as a user's mouse makes them.
     Positions are logical screen coordinates. */
 class FakeInput
@@ -49,13 +42,16 @@ private:
 };
 } // namespace veltrane::test
 
-/** First statement of a windowed test's body. */
+/** First statement of a windowed test's body: goes on here when windows can be made, else
+    runs the test in a child on a private Xvfb (or skips) and returns. */
 #define VELTRANE_NEEDS_WINDOWS()                                                                                   \
     do                                                                                                             \
     {                                                                                                              \
-        const auto windowedRun = ::veltrane::test::prepareWindowedTest();                                         \
-        if (windowedRun.skipReason.isNotEmpty())                                                                   \
-            GTEST_SKIP() << windowedRun.skipReason;                                                                \
-        if (! windowedRun.runHere)                                                                                 \
+        juce::String windowedSkipReason;                                                                           \
+        if (! ::veltrane::test::runHereOrUnderX (windowedSkipReason))                                              \
+        {                                                                                                          \
+            if (windowedSkipReason.isNotEmpty())                                                                   \
+                GTEST_SKIP() << windowedSkipReason;                                                                \
             return;                                                                                                \
+        }                                                                                                          \
     } while (false)

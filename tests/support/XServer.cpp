@@ -1,12 +1,14 @@
 #include "XServer.h"
 
+#include "PrivateXServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
-#if JUCE_LINUX
- #include <signal.h>
+#if JUCE_WINDOWS
+ #include <windows.h>
 #endif
 
 namespace veltrane::test
@@ -22,6 +24,19 @@ bool haveDisplay()
     return juce::Desktop::getInstance().getDisplays().displays.size() > 0;
 }
 
+bool canMakeWindows()
+{
+   #if JUCE_WINDOWS
+    // wine without an X display still reports a display but makes no windows, and the
+    // framework crashes when such a window goes: ask wine whether it has one.
+    if (auto* ntdll = GetModuleHandleA ("ntdll.dll"))
+        if (GetProcAddress (ntdll, "wine_get_version") != nullptr)
+            return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+   #endif
+
+    return haveDisplay();
+}
+
 bool isXChild()
 {
     return std::getenv (childMarker) != nullptr;
@@ -33,60 +48,16 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto testName = juce::String (info->test_suite_name()) + "." + info->name();
 
-    // Displays from 90 up: without DISPLAY the framework tries :0, so a private server
-    // there would capture headless tests. Xvfb refuses a display another live server holds
-    // (and clears stale locks), and reports the number once it accepts clients, so tests
-    // that start servers at the same time never share one.
-    juce::ChildProcess server;
-    juce::String name;
+    PrivateXServer server;
 
-    for (int display = 90; display < 190 && name.isEmpty(); ++display)
-    {
-        const juce::String number (display);
-
-        if (! server.start (juce::StringArray { "Xvfb", ":" + number, "-displayfd", "1", "-screen", "0", screen,
-                                                "-noreset", "-nolisten", "tcp" },
-                            juce::ChildProcess::wantStdOut))
-        {
-            reason = "Xvfb could not be started";
-            return false;
-        }
-
-        juce::String reported;
-        char c = 0;
-
-        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
-            reported << c;
-
-        if (reported.trim() == number)
-            name = ":" + number;
-        else
-            server.waitForProcessToFinish (2000);
-    }
-
-    if (name.isEmpty())
-    {
-        reason = "Xvfb did not come up";
+    if (! server.start (reason, screen))
         return false;
-    }
 
-    setenv ("DISPLAY", name.toRawUTF8(), 1);
+    setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
     setenv (childMarker, "1", 1);
 
     for (const auto& key : environment.getAllKeys())
         setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
-
-    // Without a window manager the framework asks for atoms that do not exist yet: create
-    // them. JUCE 8 also reads every window's "_NET_WM_STATE" whether that atom exists or not.
-    for (const auto* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
-    {
-        juce::ChildProcess xprop;
-
-        if (xprop.start (juce::StringArray { "xprop", "-root", "-f", atom, "8s", "-set", atom, "veltrane" }, 0))
-            xprop.waitForProcessToFinish (5000);
-    }
 
     // JUCE unloads libX11 before the child exits, so LeakSanitizer reports the library's own
     // caches as leaks from an unknown module; the windowed child is run without leak checks.
@@ -110,16 +81,6 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     else
         unsetenv ("ASAN_OPTIONS");
 
-    // Asked to end, the server removes its lock file; killed, it would leave it behind.
-    const auto number = name.substring (1);
-    const auto pid = juce::File ("/tmp/.X" + number + "-lock").loadFileAsString().trim().getIntValue();
-
-    if (pid > 0)
-        ::kill ((pid_t) pid, SIGTERM);
-
-    if (! server.waitForProcessToFinish (3000))
-        server.kill();
-
     if (output.contains ("[  SKIPPED ]"))
     {
         reason = "the child found no display";
@@ -140,7 +101,7 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen)
 {
     skipReason.clear();
 
-    if (haveDisplay())
+    if (canMakeWindows())
         return true;
 
     if (isXChild() || ! juce::File ("/usr/bin/Xvfb").existsAsFile())

@@ -3,13 +3,17 @@
 #include <juce_core/juce_core.h>
 
 /** Windowed tests on a private X server: a test that needs real windows, focus or event
-    delivery runs itself again in a child process on an Xvfb of its own, with a screen of the
+    delivery runs itself again in a child process on a PrivateXServer, with a screen of the
     size it asks for. Linux only; elsewhere the windowing system of the machine is used.
-    Needs nothing but juce_core, so the host test program can use it too. */
+    Needs only JUCE, not the plug-in, so the host test program can use it too. */
 namespace veltrane::test
 {
 /** True when the framework sees at least one display. Needs the GUI initialised. */
 bool haveDisplay();
+
+/** True when windows can be made: a display exists, and under wine an X display too (without
+    one wine reports a display but makes no windows). */
+bool canMakeWindows();
 
 /** True in the child that runCurrentTestUnderX started. */
 bool isXChild();
@@ -21,7 +25,7 @@ bool isXChild();
 bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen = "1280x800x24",
                            const juce::StringPairArray& environment = {});
 
-/** The opening of a windowed test. True when a display exists here and the test goes on.
+/** The opening of a windowed test. True when windows can be made here and the test goes on.
     Otherwise the test runs in a child on a private Xvfb and this returns false, with an empty
     skipReason when the child ran (its result is recorded) and the reason to skip when not. */
 bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "1280x800x24");
