@@ -1,10 +1,12 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
 // presets-and-settings.png with the preset field, the preset browser and the settings sheet,
-// and list-and-panel.png with the instance list and the controls panel.
+// list-and-panel.png with the instance list and the controls panel, and fullscreen.png with
+// the full-screen stage and its controls card.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "EditorSheet.h"
+#include "FullscreenSheet.h"
 #include "PanelsSheet.h"
 #include "PresetsSheet.h"
 
@@ -375,12 +377,15 @@ int main (int argc, char** argv)
     const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
     const auto panelsDrawn = drawListAndPanel (panelsPicture);
     const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
+    const auto fullscreenPicture = output.getSiblingFile ("fullscreen.png");
+    const auto fullscreenDrawn = drawFullscreenPicture (fullscreenPicture);
     home.deleteRecursively();
 
     if (! editorDrawn)
         return 1;
 
-    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (panelsPicture, panelsDrawn) })
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (panelsPicture, panelsDrawn),
+                                          std::pair (fullscreenPicture, fullscreenDrawn) })
     {
         if (! drawn)
         {

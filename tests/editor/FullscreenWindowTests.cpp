@@ -9,7 +9,6 @@
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
 #include "support/WindowedTest.h"
-#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,8 @@ using veltrane::test::pumpUntil;
 
 namespace
 {
-// The screen of the private X server, chosen unlike the 1600 x 900 fallback.
-constexpr const char* screen = "1366x768x24";
-const juce::Rectangle<int> display { 0, 0, 1366, 768 };
+// The private X server's screen, unlike the 1600 x 900 fallback.
+const juce::Rectangle<int> display { 0, 0, 1280, 800 };
 
 float raw (const VeltraneProcessor& p, const char* id)
 {
@@ -121,19 +119,6 @@ void clickOn (veltrane::test::FakeInput& input, juce::Component& c)
     pumpMessages (50);
     input.release();
 }
-
-// Every windowed test starts with this, on a screen unlike the fallback bounds.
-#define FULLSCREEN_NEEDS_WINDOWS()                                                                                 \
-    do                                                                                                             \
-    {                                                                                                              \
-        juce::String skipReason;                                                                                   \
-        if (! veltrane::test::runHereOrUnderX (skipReason, screen))                                                \
-        {                                                                                                          \
-            if (skipReason.isNotEmpty())                                                                           \
-                GTEST_SKIP() << skipReason;                                                                        \
-            return;                                                                                                \
-        }                                                                                                          \
-    } while (false)
 
 using FullscreenHeadless = FullscreenFixture;
 using FullscreenOnX = FullscreenFixture;
@@ -262,7 +247,7 @@ TEST_F (FullscreenHeadless, TheCardsButtonsAndToolTips)
 // Real windows on a private X server.
 TEST_F (FullscreenOnX, CoversTheDisplayWithTheStageAndTheCardAtScaleOne)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     auto& window = openWindow();
     EXPECT_EQ (window.getBounds(), display);
@@ -279,12 +264,12 @@ TEST_F (FullscreenOnX, CoversTheDisplayWithTheStageAndTheCardAtScaleOne)
     EXPECT_TRUE (waitUntilActive());
 
     expectLayoutAt (content(), 1.0f, display.getWidth(), display.getHeight());
-    EXPECT_EQ (content().floating.getBoundsInParent(), juce::Rectangle<int> (183, 548, 1000, 196));
+    EXPECT_EQ (content().floating.getBoundsInParent(), juce::Rectangle<int> (140, 580, 1000, 196));
 }
 
 TEST_F (FullscreenOnX, HidingTheCardGivesTheStageTheWholeHeightAndShowBringsItBack)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     openWindow();
     veltrane::test::FakeInput input;
@@ -295,7 +280,7 @@ TEST_F (FullscreenOnX, HidingTheCardGivesTheStageTheWholeHeightAndShowBringsItBa
     ASSERT_TRUE (pumpUntil ([&] { return ! content().floating.isVisible(); }));
     EXPECT_TRUE (content().showButton.isVisible());
     EXPECT_EQ (content().area.bottomInset, 0);
-    EXPECT_EQ (content().area.view.getBounds(), juce::Rectangle<int> (2, 2, 1362, 764));
+    EXPECT_EQ (content().area.view.getBounds(), juce::Rectangle<int> (2, 2, 1276, 796));
 
     clickOn (input, content().showButton);
     ASSERT_TRUE (pumpUntil ([&] { return content().floating.isVisible(); }));
@@ -311,7 +296,7 @@ TEST_F (FullscreenOnX, HidingTheCardGivesTheStageTheWholeHeightAndShowBringsItBa
 
 TEST_F (FullscreenOnX, TwoLargerClicksSettleAt1Point2AndTheNextWindowOpensThereWithoutAnimation)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     openWindow();
     veltrane::test::FakeInput input;
@@ -343,7 +328,7 @@ TEST_F (FullscreenOnX, TwoLargerClicksSettleAt1Point2AndTheNextWindowOpensThereW
 
 TEST_F (FullscreenOnX, TheScaleStaysBetween0Point7And1Point6)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     struct Row { double stored; bool larger; int clicks; float settles; };
     const Row rows[] = { { 0.7, false, 1, 0.7f }, { 1.6, true, 1, 1.6f }, { 1.0, true, 10, 1.6f }, { 1.0, false, 10, 0.7f } };
@@ -375,7 +360,7 @@ TEST_F (FullscreenOnX, TheScaleStaysBetween0Point7And1Point6)
 
 TEST_F (FullscreenOnX, ClosingDuringTheAnimationStoresTheTargetNotTheScaleOnScreen)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     openWindow();
     content().floating.larger.onClick();
@@ -390,7 +375,7 @@ TEST_F (FullscreenOnX, ClosingDuringTheAnimationStoresTheTargetNotTheScaleOnScre
 
 TEST_F (FullscreenOnX, EscapeLeavesFromTheMessageQueueAlsoWhenTheHostClosesTheEditorFirst)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
@@ -430,7 +415,7 @@ TEST_F (FullscreenOnX, EscapeLeavesFromTheMessageQueueAlsoWhenTheHostClosesTheEd
 
 TEST_F (FullscreenOnX, OtherKeysReachTheEditorsShortcuts)
 {
-    FULLSCREEN_NEEDS_WINDOWS();
+    VELTRANE_NEEDS_WINDOWS();
 
     openWindow();
     veltrane::test::FakeInput input;
