@@ -114,9 +114,9 @@ juce::Point<int> screenCentre (juce::Component& c)
 void clickOn (veltrane::test::FakeInput& input, juce::Component& c)
 {
     input.moveTo (screenCentre (c));
-    pumpMessages (50);
+    pumpUntil ([&] { return c.isMouseOver(); });
     input.press();
-    pumpMessages (50);
+    pumpUntil ([&] { return c.isMouseButtonDown(); });
     input.release();
 }
 
@@ -346,7 +346,6 @@ TEST_F (FullscreenOnX, TheScaleStaysBetween0Point7And1Point6)
 
         for (int i = 1; i < row.clicks; ++i)
         {
-            pumpMessages (5);
             button.onClick();
             EXPECT_EQ (content().vblank.get(), attachment);
         }
