@@ -18,11 +18,6 @@ constexpr int showButtonWidth = 150;
 constexpr int showButtonHeight = 30;
 constexpr int showButtonFromBottom = 52;
 
-// The icons of the card's buttons.
-constexpr int hideIcon = 13;
-constexpr int largerIcon = 16;
-constexpr int smallerIcon = 17;
-
 // The bounds of a button taken from the right end of a strip, cut to what is left of it.
 juce::Rectangle<int> takeFromRight (juce::Rectangle<int>& strip, int width)
 {
@@ -33,9 +28,9 @@ juce::Rectangle<int> takeFromRight (juce::Rectangle<int>& strip, int width)
 //==============================================================================
 FullscreenWindow::Floating::Floating (UiShared& ui)
     : controls (ui),
-      smaller ("Smaller", smallerIcon),
-      larger ("Larger", largerIcon),
-      hide ("Hide", hideIcon)
+      smaller ("Smaller", cstl::ui::icons::minus),
+      larger ("Larger", cstl::ui::icons::plus),
+      hide ("Hide", cstl::ui::icons::cross)
 {
     controls.paintsBackground = false;
 

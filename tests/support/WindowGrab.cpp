@@ -6,7 +6,14 @@
  // types are taken from them; the library is loaded at run time.
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #endif
+
+#include <vector>
 
 namespace veltrane::test
 {
@@ -71,6 +78,72 @@ juce::Image grabWindowPixels (juce::Component& windowComponent)
     }
 
     dlclose (x11);
+    return result;
+}
+#elif JUCE_WINDOWS
+juce::Image grabWindowPixels (juce::Component& windowComponent)
+{
+    auto* peer = windowComponent.getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    // The window's client area as the screen shows it, copied through GDI (under wine the
+    // screen is the X server's).
+    auto* window = static_cast<HWND> (peer->getNativeHandle());
+    RECT client {};
+    POINT origin {};
+
+    if (window == nullptr || ! GetClientRect (window, &client) || client.right <= 0 || client.bottom <= 0
+        || ! ClientToScreen (window, &origin))
+        return {};
+
+    const auto w = (int) client.right;
+    const auto h = (int) client.bottom;
+    juce::Image result;
+
+    auto* source = GetDC (nullptr);
+
+    if (source == nullptr)
+        return {};
+
+    auto* memory = CreateCompatibleDC (source);
+    auto* bitmap = memory != nullptr ? CreateCompatibleBitmap (source, w, h) : nullptr;
+    auto copied = false;
+
+    if (bitmap != nullptr)
+    {
+        auto* old = SelectObject (memory, bitmap);
+        copied = BitBlt (memory, 0, 0, w, h, source, origin.x, origin.y, SRCCOPY) != 0;
+        SelectObject (memory, old); // GetDIBits wants the bitmap out of every DC
+    }
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<juce::uint32> pixels ((size_t) w * (size_t) h);
+
+    if (copied && GetDIBits (memory, bitmap, 0, (UINT) h, pixels.data(), &info, DIB_RGB_COLORS) == h)
+    {
+        result = juce::Image (juce::Image::RGB, w, h, false);
+
+        // Each pixel is 0x00RRGGBB; the top byte is not alpha.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                result.setPixelAt (x, y, juce::Colour (0xff000000u | (pixels[(size_t) (y * w + x)] & 0x00ffffffu)));
+    }
+
+    if (bitmap != nullptr)
+        DeleteObject (bitmap);
+
+    if (memory != nullptr)
+        DeleteDC (memory);
+
+    ReleaseDC (nullptr, source);
     return result;
 }
 #else
