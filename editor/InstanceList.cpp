@@ -10,7 +10,6 @@ namespace
 {
 constexpr int contentChrome = 54; // header and margins around the rows
 constexpr int rowHeight = 38;
-constexpr int maxNameLength = 40;
 
 float rawValue (const VeltraneProcessor& p, const char* parameterId)
 {
@@ -45,7 +44,7 @@ InstanceList::~InstanceList()
 {
     hub.changeBroadcaster.removeChangeListener (this);
     pressWatcher.setWatching (false);
-    renameEditor.reset();
+    renameEditor.cancel();
 }
 
 //==============================================================================
@@ -94,13 +93,7 @@ juce::String InstanceList::getDetailsText (const VeltraneProcessor& p)
 void InstanceList::instanceRemoved (HubEntry& entry)
 {
     // Whichever track it was renaming: its callbacks must not fire on the way out.
-    if (renameEditor != nullptr)
-    {
-        renameEditor->onReturnKey = nullptr;
-        renameEditor->onEscapeKey = nullptr;
-        renameEditor->onFocusLost = nullptr;
-        renameEditor.reset();
-    }
+    renameEditor.cancel();
 
     if (target == entry.processor)
         target = nullptr;
@@ -162,7 +155,7 @@ void InstanceList::pressedElsewhere (const juce::MouseEvent& e)
         return from != nullptr && c != nullptr && (from == c || c->isParentOf (from));
     };
 
-    if (within (renameEditor.get()) || within (toggleButton))
+    if (within (renameEditor.getEditor()) || within (toggleButton))
         return;
 
     if (auto* parent = getParentComponent(); parent != nullptr && from != nullptr)
@@ -266,43 +259,10 @@ void InstanceList::mouseDoubleClick (const juce::MouseEvent& e)
 //==============================================================================
 void InstanceList::startRename (VeltraneProcessor& p, int rowY)
 {
-    renameEditor = std::make_unique<juce::TextEditor>();
-    auto& editor = *renameEditor;
-
-    editor.setFont (cstl::ui::makeFont (13.0f));
-    editor.setText (p.getTrackName(), false);
-    editor.selectAll();
-    editor.setBounds (34, rowY + 4, getWidth() - 120, 24);
-    addAndMakeVisible (editor);
-    editor.grabKeyboardFocus();
-
-    const auto commit = [this, &p]
-    {
-        if (renameEditor == nullptr)
-            return;
-
-        // A blank entry keeps the old name; a long one is cut, not refused.
-        const auto text = renameEditor->getText().trim();
-
-        if (text.isNotEmpty())
-            p.setTrackName (text.substring (0, maxNameLength), true);
-
-        closeRenameEditor();
-    };
-
-    editor.onReturnKey = commit;
-    editor.onFocusLost = commit;
-    editor.onEscapeKey = [this] { closeRenameEditor(); };
-}
-
-void InstanceList::closeRenameEditor()
-{
-    // Never deleted inside its own callback.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<InstanceList> (this)]
-    {
-        if (auto* list = safe.getComponent())
-            list->renameEditor.reset();
-    });
+    // Left-aligned like the row's name. A leaving instance's rename is cancelled
+    // (instanceRemoved) before the processor goes.
+    renameEditor.start (*this, { 34, rowY + 4, getWidth() - 120, 24 }, p.getTrackName(),
+                        [&p] (const juce::String& name) { p.setTrackName (name, true); }, juce::Justification::topLeft);
 }
 
 //==============================================================================

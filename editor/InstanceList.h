@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TrackRenameEditor.h"
 #include "engine/InstanceHub.h"
 #include "engine/VeltraneProcessor.h"
 #include "ui/DesktopPressWatcher.h"
@@ -57,7 +58,9 @@ public:
     InstanceHub& hub;
     int scrollY = 0;
     juce::Point<int> hoverPos { -1, -1 };
-    std::unique_ptr<juce::TextEditor> renameEditor;
+    TrackRenameEditor renameEditor;
+
+    juce::TextEditor* getRenameEditor() const noexcept { return renameEditor.getEditor(); }
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent&) override;
@@ -77,7 +80,6 @@ private:
     void pressedElsewhere (const juce::MouseEvent&);
     void clickedRow (VeltraneProcessor&, const juce::MouseEvent&);
     void startRename (VeltraneProcessor&, int rowY);
-    void closeRenameEditor();
     int getMaxScroll() const;
     juce::Array<HubEntry*> getEntries() const { return hub.getInstances(); }
 

@@ -8,7 +8,7 @@ TrackRenameEditor::~TrackRenameEditor()
 }
 
 void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> area, const juce::String& currentName,
-                               std::function<void (const juce::String&)> onCommit)
+                               std::function<void (const juce::String&)> onCommit, juce::Justification justification)
 {
     cancel();
 
@@ -16,7 +16,7 @@ void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> are
     commitTarget = std::move (onCommit);
 
     editor->setFont (cstl::ui::makeFont (13.0f));
-    editor->setJustification (juce::Justification::centred);
+    editor->setJustification (justification);
     editor->setText (currentName, false);
     editor->selectAll();
     editor->setBounds (area);

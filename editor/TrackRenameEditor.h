@@ -24,7 +24,8 @@ public:
     /** Replaces any open edit with a new editor over the area of the parent, holding the
         name all selected and the keyboard focus. onCommit receives the cleaned name. */
     void start (juce::Component& parent, juce::Rectangle<int> area, const juce::String& currentName,
-                std::function<void (const juce::String&)> onCommit);
+                std::function<void (const juce::String&)> onCommit,
+                juce::Justification justification = juce::Justification::centred);
 
     /** Hands on the cleaned text unless it is blank, then closes. Commits at most once. */
     void commit();

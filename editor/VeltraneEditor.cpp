@@ -1,5 +1,7 @@
 #include "editor/VeltraneEditor.h"
 
+#include "editor/FullscreenWindow.h"
+
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -84,6 +86,7 @@ VeltraneEditor::VeltraneEditor (VeltraneProcessor& p)
 VeltraneEditor::~VeltraneEditor()
 {
     saveUiScale (true);
+    fullscreenWindow.reset();
 
     uiShared->broadcaster.removeChangeListener (this);
     hub().changeBroadcaster.removeChangeListener (this);
@@ -238,6 +241,9 @@ void VeltraneEditor::refreshUi()
     body.stageArea.refresh();
     body.controlsPanel.updateState();
 
+    if (fullscreenWindow != nullptr)
+        fullscreenWindow->content.refresh();
+
     body.resized();
     body.repaint();
 }
@@ -256,6 +262,9 @@ void VeltraneEditor::setSelection (const juce::Array<VeltraneProcessor*>& newSel
     body.controlsPanel.setSelection (selection);
     body.controlsPanel.resized();
     body.stageArea.refresh();
+
+    if (fullscreenWindow != nullptr)
+        fullscreenWindow->content.showSelection (focused, selection);
 }
 
 void VeltraneEditor::selectTarget (VeltraneProcessor& p)
@@ -277,6 +286,9 @@ void VeltraneEditor::instanceRemoved (HubEntry& entry)
 
     body.stageArea.view.instanceRemoved (entry);
     body.stageArea.list.instanceRemoved (entry);
+
+    if (fullscreenWindow != nullptr)
+        fullscreenWindow->content.instanceRemoved (entry);
 }
 
 //==============================================================================
@@ -359,8 +371,17 @@ void VeltraneEditor::setTooltipsEnabled (bool on)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (&body, tooltipDelayMs);
 }
 
-// The full-screen window comes later.
-void VeltraneEditor::toggleFullscreen() {}
+void VeltraneEditor::toggleFullscreen()
+{
+    if (fullscreenWindow != nullptr)
+    {
+        fullscreenWindow.reset(); // clears the pointer before it deletes the window
+        return;
+    }
+
+    fullscreenWindow = std::make_unique<FullscreenWindow> (*this);
+    fullscreenWindow->content.showSelection (getTarget(), selection);
+}
 
 void VeltraneEditor::showStageMenuFor (VeltraneProcessor& p)
 {
@@ -388,6 +409,8 @@ bool VeltraneEditor::keyPressed (const juce::KeyPress& key)
             settingsSheet.close();
         else if (body.stageArea.list.isVisible())
             body.stageArea.list.setVisible (false);
+        else if (fullscreenWindow != nullptr)
+            toggleFullscreen();
         else
             return false;
 

@@ -15,6 +15,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class FullscreenWindow;
+
 //==============================================================================
 /** The plug-in's editor window on one instance. It owns everything the user sees (the body,
     scaled as a whole from its fixed logical size, and the overlays inside it), keeps the
@@ -182,6 +184,7 @@ public:
     cstl::ui::PresetBrowser presetBrowser;
     cstl::ui::Toast toast;
     int dialogSerial = 0; // the dialog whose answer counts; a newer one makes older answers void
+    std::unique_ptr<FullscreenWindow> fullscreenWindow;
     cstl::ui::AspectConstrainer constrainer;
     VeltraneProcessor* target = nullptr;
     juce::Array<VeltraneProcessor*> selection;

@@ -1,11 +1,12 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
 // presets-and-settings.png with the preset field, the preset browser and the settings sheet,
-// stage.png with the stage in both axis modes, and list-and-panel.png with the instance list
-// and the controls panel.
+// stage.png with the stage in both axis modes, list-and-panel.png with the instance list and
+// the controls panel, and fullscreen.png with the full-screen stage and its controls card.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "EditorSheet.h"
+#include "FullscreenSheet.h"
 #include "PanelsSheet.h"
 #include "SheetKit.h"
 #include "PresetsSheet.h"
@@ -376,13 +377,15 @@ int main (int argc, char** argv)
     const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
     const auto panelsDrawn = drawListAndPanel (panelsPicture);
     const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
+    const auto fullscreenPicture = output.getSiblingFile ("fullscreen.png");
+    const auto fullscreenDrawn = drawFullscreenPicture (fullscreenPicture);
     home.deleteRecursively();
 
     if (! editorDrawn)
         return 1;
 
     for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn),
-                                        std::pair (panelsPicture, panelsDrawn) })
+                                          std::pair (panelsPicture, panelsDrawn), std::pair (fullscreenPicture, fullscreenDrawn) })
     {
         if (! drawn)
         {

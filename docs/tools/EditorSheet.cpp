@@ -2,6 +2,7 @@
 // show it at its normal size, with each vertical axis and with the settings sheet open.
 
 #include "EditorSheet.h"
+#include "SheetKit.h"
 
 #include "editor/VeltraneEditor.h"
 
@@ -73,13 +74,7 @@ bool drawEditorPictures (const juce::File& folder)
 
         editor.refreshUi();
 
-        // The stage eases its circles to their places on a timer: step it there by hand.
-        auto& view = editor.body.stageArea.view;
-        view.stopTimer();
-
-        for (int i = 0; i < 300 && view.advanceAnimation(); ++i)
-        {
-        }
+        settleStage (editor.body.stageArea.view);
 
         return writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), folder.getChildFile (fileName));
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/StageView.h"
 #include "ui/Theme.h"
 
 /** What every picture sheet starts with: the window background over the whole sheet and
@@ -12,4 +13,15 @@ inline void drawSheetBackdrop (juce::Graphics& g, int width, int height, const j
     g.setColour (colours::text);
     g.setFont (makeDisplayFont (24.0f));
     g.drawText (title, juce::Rectangle<float> (30.0f, 18.0f, 500.0f, 32.0f), juce::Justification::centredLeft, false);
+}
+
+/** The stage eases its circles to their places on a timer: steps it there by hand, so a
+    picture shows them in place. */
+inline void settleStage (StageView& view)
+{
+    view.stopTimer();
+
+    for (int i = 0; i < 300 && view.advanceAnimation(); ++i)
+    {
+    }
 }

@@ -95,13 +95,9 @@ bool drawStageSheet (const juce::File& output)
             ui->settings.setValue ("heightIsLevel", mode.levelMode);
 
             StageView view (*hub, *ui);
-            view.stopTimer();
             view.setLookAndFeel (&lnf);
             view.setSize (stageWidth, stageHeight);
-
-            for (int i = 0; i < 300 && view.advanceAnimation(); ++i)
-            {
-            }
+            settleStage (view);
 
             if (mode.levelMode)
             {

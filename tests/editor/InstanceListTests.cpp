@@ -241,11 +241,11 @@ TEST_F (ListFixture, APressOutsideHidesItLaterButNotOnItsButtonItsEditorOrItself
     };
 
     doubleClick (0);
-    ASSERT_NE (list->renameEditor, nullptr);
+    ASSERT_NE (list->getRenameEditor(), nullptr);
 
     EXPECT_TRUE (pressOn (toggle, { 5.0f, 5.0f }));
     EXPECT_TRUE (pressOn (toggleIcon, { 5.0f, 5.0f }));
-    EXPECT_TRUE (pressOn (*list->renameEditor, { 5.0f, 5.0f }));
+    EXPECT_TRUE (pressOn (*list->getRenameEditor(), { 5.0f, 5.0f }));
     EXPECT_TRUE (pressOn (area, { 600.0f, 300.0f })); // the area, at a point inside the list
     EXPECT_TRUE (pressOn (*list, { 100.0f, 10.0f }));
     pumpMessages (30);
@@ -393,7 +393,7 @@ TEST_F (ListFixture, ADoubleClickRenamesInPlace)
     p (1)->setTrackName ("Bass", true);
 
     doubleClick (1);
-    auto* editor = list->renameEditor.get();
+    auto* editor = list->getRenameEditor();
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getParentComponent(), list.get());
     EXPECT_TRUE (editor->isVisible());
@@ -401,20 +401,21 @@ TEST_F (ListFixture, ADoubleClickRenamesInPlace)
     EXPECT_EQ (editor->getText(), "Bass");
     EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 4));
     EXPECT_FLOAT_EQ (editor->getFont().getHeight(), cstl::ui::makeFont (13.0f).getHeight());
+    EXPECT_EQ (editor->getJustificationType(), juce::Justification (juce::Justification::topLeft));
 
     // Double clicks of other components, or off the rows, open nothing.
-    list->renameEditor.reset();
+    list->renameEditor.cancel();
     list->mouseDoubleClick (makeMouseEvent (elsewhere, { 10.0f, 10.0f }, leftButton(), 2));
     list->mouseDoubleClick (makeMouseEvent (*list, { 100.0f, 20.0f }, leftButton(), 2));
-    EXPECT_EQ (list->renameEditor, nullptr);
+    EXPECT_EQ (list->getRenameEditor(), nullptr);
 
     // Scrolled, the editor sits on the row under the click.
     list->setSize (300, 100);
     list->scrollY = 30;
     list->mouseDoubleClick (makeMouseEvent (*list, { 100.0f, 50.0f }, leftButton(), 2)); // row 1, drawn from 48
-    ASSERT_NE (list->renameEditor, nullptr);
-    EXPECT_EQ (list->renameEditor->getY(), 48 + 4);
-    EXPECT_EQ (list->renameEditor->getText(), "Bass");
+    ASSERT_NE (list->getRenameEditor(), nullptr);
+    EXPECT_EQ (list->getRenameEditor()->getY(), 48 + 4);
+    EXPECT_EQ (list->getRenameEditor()->getText(), "Bass");
 }
 
 TEST_F (ListFixture, RenamingKeepsTheRulesOfATrackName)
@@ -436,7 +437,7 @@ TEST_F (ListFixture, RenamingKeepsTheRulesOfATrackName)
     for (const auto& row : table)
     {
         doubleClick (0);
-        auto* editor = list->renameEditor.get();
+        auto* editor = list->getRenameEditor();
         ASSERT_NE (editor, nullptr);
         editor->setText (row.typed, false);
 
@@ -448,7 +449,7 @@ TEST_F (ListFixture, RenamingKeepsTheRulesOfATrackName)
             editor->focusLost (juce::Component::focusChangedDirectly);
 
         // The editor goes from the message queue, never inside its own callback.
-        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list->renameEditor == nullptr; })) << row.typed;
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list->getRenameEditor() == nullptr; })) << row.typed;
         EXPECT_EQ (p (0)->getTrackName(), row.expected) << '"' << row.typed << '"';
     }
 
@@ -463,14 +464,14 @@ TEST_F (ListFixture, AnInstanceLeavingClosesTheRenameAndLeavesTheSelection)
     list->selection = processorsAt ({ 1, 2 });
 
     doubleClick (0);
-    ASSERT_NE (list->renameEditor, nullptr);
-    list->renameEditor->setText ("Renamed", false);
+    ASSERT_NE (list->getRenameEditor(), nullptr);
+    list->getRenameEditor()->setText ("Renamed", false);
 
     // The target leaves while another track is being renamed.
     auto* leaving = p (1);
     processors.erase (processors.begin() + 1);
 
-    EXPECT_EQ (list->renameEditor, nullptr);
+    EXPECT_EQ (list->getRenameEditor(), nullptr);
     EXPECT_EQ (list->target, nullptr);
     EXPECT_FALSE (list->selection.contains (leaving));
     EXPECT_EQ (list->selection.size(), 1);
@@ -582,11 +583,11 @@ TEST (InstanceListEvents, ARealWheelNotchAndARealDoubleClickActOnce)
     list.addComponentListener (&children);
     input.doubleClick (onScreen (list, 100, 60));
 
-    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.renameEditor != nullptr; }));
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.getRenameEditor() != nullptr; }));
     pumpMessages (300);
     EXPECT_EQ (children.changes, 1) << "more than one rename editor was opened";
-    ASSERT_NE (list.renameEditor, nullptr);
-    EXPECT_TRUE (list.renameEditor->hasKeyboardFocus (false));
+    ASSERT_NE (list.getRenameEditor(), nullptr);
+    EXPECT_TRUE (list.getRenameEditor()->hasKeyboardFocus (false));
 
     // A real press on the toggle button leaves the list open; one elsewhere hides it.
     list.removeComponentListener (&children);

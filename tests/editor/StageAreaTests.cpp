@@ -232,6 +232,11 @@ TEST_F (StageAreaTest, TheFullscreenButtonPostsItsToggleAndNothingRunsOnceTheEdi
     EXPECT_EQ (copy.fullscreenButton.getTooltip(), "Leave fullscreen (Esc)");
     copy.fullscreenButton.triggerClick();
     pumpMessages (50);
+    EXPECT_NE (editor->fullscreenWindow, nullptr);
+
+    area().fullscreenButton.triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (editor->fullscreenWindow, nullptr);
 }
 
 // Menus need real windows: the list of the full-screen copy opens its menu on the main stage.

@@ -568,9 +568,9 @@ TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return stage::rawValue (p, "x_pos") == 0.5f; }, 2000));
 
     // Keys go to the stage once a press gave it the focus.
-    input.tap (veltrane::test::FakeInput::rightKey);
+    input.typeKey (veltrane::test::FakeInput::rightKey);
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (stage::rawValue (p, "x_pos") - 0.525f) < 1.0e-4f; }, 2000));
-    input.tap (veltrane::test::FakeInput::leftKey, { veltrane::test::FakeInput::shiftKey });
+    input.typeKey (veltrane::test::FakeInput::leftKey, { veltrane::test::FakeInput::shiftKey });
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (stage::rawValue (p, "x_pos") - 0.52f) < 1.0e-4f; }, 2000));
 
     // A double click on the label opens the rename editor; typed text and Return rename.
@@ -582,8 +582,8 @@ TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
     input.click (1);
     ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return view.getRenameEditor() != nullptr && view.getRenameEditor()->hasKeyboardFocus (false); }, 2000));
     for (auto key : { 0x76ul, 0x6ful, 0x78ul })   // "vox" replaces the selected name
-        input.tap (key);
-    input.tap (veltrane::test::FakeInput::returnKey);
+        input.typeKey (key);
+    input.typeKey (veltrane::test::FakeInput::returnKey);
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return p.getTrackName() == "vox"; }, 2000)) << p.getTrackName();
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return view.getRenameEditor() == nullptr; }, 2000));
 }

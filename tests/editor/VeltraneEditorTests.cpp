@@ -238,6 +238,9 @@ TEST_F (Editor, KeysActInTheirOrderAndTheRestGoToTheStage)
     EXPECT_EQ (e.tooltipWindow->getParentComponent(), &e.body);
 
     EXPECT_TRUE (press ('F', M::ctrlModifier));
+    EXPECT_NE (e.fullscreenWindow, nullptr);
+    EXPECT_TRUE (press ('f', M::ctrlModifier));
+    EXPECT_EQ (e.fullscreenWindow, nullptr);
 
     // Other letters with Ctrl, and plain keys, are the stage's.
     EXPECT_FALSE (press ('Q', M::ctrlModifier));

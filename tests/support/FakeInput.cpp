@@ -73,12 +73,12 @@ void FakeInput::button (unsigned int number, bool down)
     flush();
 }
 
-void FakeInput::key (unsigned long keysym, bool down)
+void FakeInput::key (unsigned long keysym, bool down, unsigned long delayMs)
 {
     auto toKeycode = symbol<KeysymToKeycode> (x11, "XKeysymToKeycode");
 
     if (auto fake = symbol<FakeKey> (xtst, "XTestFakeKeyEvent"); fake != nullptr && toKeycode != nullptr && display != nullptr)
-        fake (display, toKeycode (display, keysym), down ? 1 : 0, 0);
+        fake (display, toKeycode (display, keysym), down ? 1 : 0, delayMs);
 
     flush();
 }
@@ -88,7 +88,7 @@ FakeInput::~FakeInput() {}
 void FakeInput::flush() {}
 void FakeInput::moveTo (juce::Point<int>) {}
 void FakeInput::button (unsigned int, bool) {}
-void FakeInput::key (unsigned long, bool) {}
+void FakeInput::key (unsigned long, bool, unsigned long) {}
 #endif
 
 void FakeInput::click (unsigned int number)
@@ -115,15 +115,15 @@ void FakeInput::wheelNotch (bool up)
     click (up ? 4u : 5u);
 }
 
-void FakeInput::tap (unsigned long keysym, std::initializer_list<unsigned long> modifiers)
+void FakeInput::typeKey (unsigned long keysym, std::initializer_list<unsigned long> heldKeysyms)
 {
-    for (auto m : modifiers)
-        key (m, true);
+    for (auto held : heldKeysyms)
+        key (held, true);
 
     key (keysym, true);
-    key (keysym, false);
+    key (keysym, false, 150);
 
-    for (auto m : modifiers)
-        key (m, false);
+    for (auto held : heldKeysyms)
+        key (held, false);
 }
 } // namespace veltrane::test

@@ -25,10 +25,14 @@ public:
     /** One notch of a vertical wheel (the framework's delta 50 / 256 per notch). */
     void wheelNotch (bool up);
 
-    void key (unsigned long keysym, bool down);
+    /** A key goes down or up (an X keysym), after the server has waited delayMs. */
+    void key (unsigned long keysym, bool down, unsigned long delayMs = 0);
 
-    /** Presses and releases a key with modifier keys (keysyms) held around it. */
-    void tap (unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
+    /** Presses and releases a key (an X keysym: escapeKey, 'b') with the modifier keys given
+        (controlKey, shiftKey) held down around it. Returns at once; the server lets the keys
+        go 150 ms later, so the framework, which reads the keyboard's state when it handles
+        the press, still sees the modifiers down. */
+    void typeKey (unsigned long keysym, std::initializer_list<unsigned long> heldKeysyms = {});
 
     static constexpr unsigned long leftKey = 0xff51, upKey = 0xff52, rightKey = 0xff53, downKey = 0xff54;
     static constexpr unsigned long shiftKey = 0xffe1, controlKey = 0xffe3, escapeKey = 0xff1b, returnKey = 0xff0d;
