@@ -18,8 +18,10 @@ struct Biquad
 
     double process (double x) noexcept
     {
+        // The feedback comes last, so that only one multiply and one subtract lie between
+        // one output and the next state.
         const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
+        z1 = (b1 * x + z2) - a1 * y;
         z2 = b2 * x - a2 * y;
         return y;
     }
@@ -119,7 +121,7 @@ struct Biquad2
     Double2 processWith (Double2& s1, Double2& s2, Double2 x) const noexcept
     {
         const auto y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
+        s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }

@@ -523,6 +523,32 @@ struct TrackEngine::Kernels
             return y;
         };
 
+        // Mid in lane 0, side in lane 1 for the loudness means; the K-weighting is the same
+        // for both. It runs in the side filter's loop, a sample behind it: two chains of
+        // dependent steps that overlap where two loops would run one after the other.
+        auto shelf1 = lowLanes (group.kShelfMid.z1, group.kShelfSide.z1);
+        auto shelf2 = lowLanes (group.kShelfMid.z2, group.kShelfSide.z2);
+        auto highPass1 = lowLanes (group.kHighPassMid.z1, group.kHighPassSide.z1);
+        auto highPass2 = lowLanes (group.kHighPassMid.z2, group.kHighPassSide.z2);
+        auto loudness = lowLanes (group.midLoudness, group.sideLoudness);
+        const auto c = Double2::broadcast (loudnessCoefficient);
+
+        const auto weigh = [&] (int i)
+        {
+            if constexpr (GainMatch)
+            {
+                const auto k = group.kHighPassMid.processWith (highPass1, highPass2,
+                                                               group.kShelfMid.processWith (shelf1, shelf2, lowLanes (out.mid[i], out.side[i])));
+                const auto x = k * k;
+
+                // Rise and fall times are the same (10 s), so one coefficient serves.
+                loudness = x + c * (loudness - x);
+                out.midLoudness[i] = lowLanes (loudness, loudness);
+                out.sideLoudness[i] = highLanes (loudness, loudness);
+            }
+            juce::ignoreUnused (i);
+        };
+
         // The first sample has no predecessor in lane 1, the last no successor in lane 0.
         auto carry = stepAt (lowLanes (out.side[begin], zero), lane1Only);
 
@@ -530,9 +556,11 @@ struct TrackEngine::Kernels
         {
             const auto y = next.processWith (z1b, z2b, first.processWith (z1a, z2a, lowLanes (out.side[t], carry)));
             out.side[t - 1] = swapLanes (carry = y);
+            weigh (t - 1);
         }
 
         out.side[end - 1] = swapLanes (stepAt (lowLanes (zero, carry), lane0Only));
+        weigh (end - 1);
         juce::ignoreUnused (carry);
 
         // Lane 0 of the split states goes back to the sections in use.
@@ -554,26 +582,6 @@ struct TrackEngine::Kernels
 
         if constexpr (GainMatch)
         {
-            // Mid in lane 0, side in lane 1; the K-weighting is the same for both.
-            auto shelf1 = lowLanes (group.kShelfMid.z1, group.kShelfSide.z1);
-            auto shelf2 = lowLanes (group.kShelfMid.z2, group.kShelfSide.z2);
-            auto highPass1 = lowLanes (group.kHighPassMid.z1, group.kHighPassSide.z1);
-            auto highPass2 = lowLanes (group.kHighPassMid.z2, group.kHighPassSide.z2);
-            auto loudness = lowLanes (group.midLoudness, group.sideLoudness);
-            const auto c = Double2::broadcast (loudnessCoefficient);
-
-            for (int i = begin; i < end; ++i)
-            {
-                const auto k = group.kHighPassMid.processWith (highPass1, highPass2,
-                                                               group.kShelfMid.processWith (shelf1, shelf2, lowLanes (out.mid[i], out.side[i])));
-                const auto x = k * k;
-
-                // Rise and fall times are the same (10 s), so one coefficient serves.
-                loudness = x + c * (loudness - x);
-                out.midLoudness[i] = lowLanes (loudness, loudness);
-                out.sideLoudness[i] = highLanes (loudness, loudness);
-            }
-
             group.kShelfMid.z1 = lane0Of (shelf1, group.kShelfMid.z1);
             group.kShelfMid.z2 = lane0Of (shelf2, group.kShelfMid.z2);
             group.kShelfSide.z1 = lane0Of (swapLanes (shelf1), group.kShelfSide.z1);
