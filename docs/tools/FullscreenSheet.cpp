@@ -17,6 +17,10 @@ bool drawFullscreenPicture (const juce::File& output)
         p.setTrackName (name, true);
     }
 
+    processors[0]->setParameterValueWithGesture ("x_pos", 0.35f);
+    processors[0]->setParameterValueWithGesture ("trackGain", -4.0f);
+    processors[1]->setParameterValueWithGesture ("x_pos", 0.62f);
+    processors[1]->setParameterValueWithGesture ("trackGain", -9.0f);
     processors[1]->setParameterValueWithGesture ("spread", 60.0f);
     processors[2]->setParameterValueWithGesture ("spread", 140.0f);
     processors[2]->setParameterValueWithGesture ("sidesHpfFreq", 180.0f);
