@@ -96,6 +96,12 @@ juce::Image grabWindowPixels (juce::Component& windowComponent)
     if (w <= 0 || h <= 0)
         return {};
 
+    // JUCE's Windows windows flush their repaints on the display's vertical blank, which wine
+    // does not report (IDXGIOutput::WaitForVBlank is not implemented there): after their first
+    // paint they would show nothing new. Painting the window and its children now, with what
+    // they hold, shows the same as a real display would by then.
+    RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+
     juce::Image result;
     auto* screen = GetDC (window);
     auto* memory = CreateCompatibleDC (screen);
