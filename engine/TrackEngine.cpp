@@ -289,13 +289,6 @@ struct TrackEngine::SmootherLanes
         current = target + coefficient * (current - target);
         current.store (v.smoothed[i]);
         setValues (v, i);
-
-        if (v.panMoved)
-        {
-            const auto gains = equalPowerGains ((double) v.smoothed[i][0]);
-            v.panL[i] = lowLanes (gains, gains);
-            v.panR[i] = highLanes (gains, gains);
-        }
     }
 
     static void setValues (StepValues& v, int i) noexcept
@@ -777,6 +770,7 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
 
     if (v.panMoved)
     {
+        panGainsFor (v, len);
         lastPan = v.smoothed[len - 1][0];
         panGainL = v.panL[len - 1].lane0();
         panGainR = v.panR[len - 1].lane0();
@@ -796,6 +790,41 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
     {
         v.fade[i] = Double2::broadcast ((double) crossfadeRemaining / (double) crossfadeLength);
         --crossfadeRemaining;
+    }
+}
+
+void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
+{
+    const auto store = [&v] (int i, Double2 gains)
+    {
+        v.panL[i] = lowLanes (gains, gains);
+        v.panR[i] = highLanes (gains, gains);
+    };
+
+    const auto last = len - 1;
+    const auto middle = last / 2;
+
+    // Within a step the gains are a smooth curve of the sample index: a parabola through
+    // three exact points stays within 1e-6 while the pan moves at most 0.02, which the
+    // smoother's time allows from 44.1 kHz up. Faster moves, and short steps, are exact.
+    if (last < 3 || std::abs (v.smoothed[last][0] - v.smoothed[0][0]) > 0.02f)
+    {
+        for (int i = 0; i < len; ++i)
+            store (i, equalPowerGains ((double) v.smoothed[i][0]));
+
+        return;
+    }
+
+    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
+    const auto slopeToMiddle = (equalPowerGains ((double) v.smoothed[middle][0]) - g0) * Double2::broadcast (1.0 / middle);
+    const auto slopeToLast = (equalPowerGains ((double) v.smoothed[last][0]) - g0) * Double2::broadcast (1.0 / last);
+    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
+    const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
+
+    for (int i = 0; i < len; ++i)
+    {
+        const auto x = Double2::broadcast ((double) i);
+        store (i, g0 + x * (slope + x * curve));
     }
 }
 

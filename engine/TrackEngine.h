@@ -154,6 +154,7 @@ private:
     void glideSidesFilter (const BlockParams&) noexcept;
     void smoothStep (StepValues&, int numSamples) noexcept;
     void finishStepValues (StepValues&, int numSamples) noexcept;
+    static void panGainsFor (StepValues&, int numSamples) noexcept;
     void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
     void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
