@@ -1,5 +1,6 @@
 #include "editor/InstanceList.h"
 
+#include "editor/TrackState.h"
 #include "ui/ControlPainting.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -10,19 +11,6 @@ namespace
 {
 constexpr int contentChrome = 54; // header and margins around the rows
 constexpr int rowHeight = 38;
-
-float rawValue (const VeltraneProcessor& p, const char* parameterId)
-{
-    if (auto* value = p.apvts.getRawParameterValue (parameterId))
-        return value->load();
-
-    return 0.0f;
-}
-
-bool isBypassed (const VeltraneProcessor& p)
-{
-    return rawValue (p, "Bypass") > 0.5f;
-}
 
 // The nearest integer, halves away from zero.
 int nearest (float value)
@@ -83,11 +71,11 @@ juce::Rectangle<float> InstanceList::getThumbBounds() const
 
 juce::String InstanceList::getDetailsText (const VeltraneProcessor& p)
 {
-    const auto v = nearest ((rawValue (p, "x_pos") - 0.5f) * 200.0f);
+    const auto v = nearest ((trackState::rawValue (p, "x_pos") - 0.5f) * 200.0f);
     const auto pan = v == 0 ? juce::String ("C") : (v < 0 ? "L" + juce::String (-v) : "R" + juce::String (v));
 
-    return pan + "    " + juce::String (nearest (rawValue (p, "spread"))) + "%    "
-         + juce::String (rawValue (p, "trackGain"), 1) + " dB";
+    return pan + "    " + juce::String (nearest (trackState::rawValue (p, "spread"))) + "%    "
+         + juce::String (trackState::rawValue (p, "trackGain"), 1) + " dB";
 }
 
 void InstanceList::instanceRemoved (HubEntry& entry)
@@ -182,7 +170,7 @@ void InstanceList::clickedRow (VeltraneProcessor& p, const juce::MouseEvent& e)
 
     if (e.x > getWidth() - iconColumn)
     {
-        const auto value = rawValue (p, "Bypass") < 0.5f ? 1.0f : 0.0f;
+        const auto value = trackState::rawValue (p, "Bypass") < 0.5f ? 1.0f : 0.0f;
         const auto whole = selection.size() > 1 && selection.contains (&p);
 
         for (auto* q : whole ? selection : juce::Array<VeltraneProcessor*> { &p })
@@ -341,7 +329,7 @@ void InstanceList::paint (juce::Graphics& g)
         const auto& p = *entry.processor;
         const auto ry = firstRowY - scrollY + i * rowPitch;
         const auto rowArea = juce::Rectangle<int> (6, ry, w - 12, rowHeight);
-        const auto bypassed = isBypassed (p);
+        const auto bypassed = trackState::isBypassed (p);
 
         const auto wash = &p == target ? 20 : selection.contains (entry.processor) ? 14 : rowArea.contains (hoverPos) ? 9 : 0;
 

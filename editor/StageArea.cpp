@@ -79,11 +79,7 @@ bool StageArea::allInstancesBypassed() const
 {
     const auto instances = editor.ownProcessor.hub->getInstances();
 
-    return std::all_of (instances.begin(), instances.end(), [] (HubEntry* e)
-    {
-        auto* bypass = e->processor->apvts.getRawParameterValue ("Bypass");
-        return bypass != nullptr && bypass->load() > 0.5f;
-    });
+    return std::all_of (instances.begin(), instances.end(), [] (HubEntry* e) { return trackState::isBypassed (*e->processor); });
 }
 
 void StageArea::refresh()

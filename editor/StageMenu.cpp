@@ -43,7 +43,7 @@ juce::PopupMenu build (const VeltraneProcessor& p, juce::LookAndFeel* lookAndFee
     menu.addItem (resetSpreadId, "Reset spread to 100%");
     menu.addItem (resetLevelId, "Reset level to 0 dB");
     menu.addSeparator();
-    menu.addItem (bypassId, "Bypass", true, stage::isBypassed (p));
+    menu.addItem (bypassId, "Bypass", true, trackState::isBypassed (p));
     return menu;
 }
 } // namespace stagemenu

@@ -74,37 +74,6 @@ float frequencyToPosition (float hz)
 }
 
 //==============================================================================
-namespace stage
-{
-float rawValue (const VeltraneProcessor& p, const char* parameterId)
-{
-    auto* value = p.apvts.getRawParameterValue (parameterId);
-
-    if (value == nullptr)
-        return 0.0f;
-
-    const auto v = value->load (std::memory_order_relaxed);
-
-    if (std::isfinite (v))
-        return v;
-
-    // A host can hand over a non-finite value; circles and drags must never see one.
-    const auto* parameter = p.apvts.getParameter (parameterId);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-
-bool isBypassed (const VeltraneProcessor& p)
-{
-    return rawValue (p, "Bypass") > 0.5f;
-}
-
-bool isMono (const VeltraneProcessor& p)
-{
-    return p.channelState.load() != VeltraneProcessor::stereo;
-}
-} // namespace stage
-
-//==============================================================================
 StageView::StageView (InstanceHub& instanceHub, UiShared& shared)
     : hub (instanceHub), uiShared (shared)
 {
@@ -187,9 +156,9 @@ void StageView::updateTargets()
         if (p == nullptr)
             continue;
 
-        const auto spread = stage::rawValue (*p, "spread");
-        const auto xPos = stage::rawValue (*p, "x_pos");
-        const auto f = levelMode ? levelToPosition (stage::rawValue (*p, "trackGain"))
+        const auto spread = trackState::rawValue (*p, "spread");
+        const auto xPos = trackState::rawValue (*p, "x_pos");
+        const auto f = levelMode ? levelToPosition (trackState::rawValue (*p, "trackGain"))
                                  : frequencyToPosition (v.entry->centroidHz.load (std::memory_order_relaxed));
 
         v.radius = r;
@@ -257,8 +226,8 @@ bool StageView::advanceAnimation()
         const auto g = std::pow (juce::jlimit (0.0f, 1.0f, (levelDb + 50.0f) / 50.0f), 0.8f);
         v.levelGlow += (g - v.levelGlow) * (v.levelGlow < g ? 0.45f : 0.09f);
 
-        const auto bypassed = stage::isBypassed (*p);
-        const auto mono = stage::isMono (*p);
+        const auto bypassed = trackState::isBypassed (*p);
+        const auto mono = trackState::isMono (*p);
         const auto colour = p->getTrackColour().getARGB();
 
         changed = changed
@@ -323,14 +292,14 @@ StageView::Hit StageView::findVisualAt (juce::Point<float> position) const
 
         const juce::Point<float> centre (v.x, v.y);
 
-        if (index == hover.index || stage::isBypassed (*p) || v.labelAlpha > 0.25f)
+        if (index == hover.index || trackState::isBypassed (*p) || v.labelAlpha > 0.25f)
             if (getBadgeBounds (v).expanded (4.0f).contains (position))
                 return { index, badge };
 
         if (position.getDistanceFrom (centre) <= v.radius + 3.0f)
             return { index, circle };
 
-        if (! stage::isMono (*p))
+        if (! trackState::isMono (*p))
         {
             if (position.getDistanceFrom (centre.translated (-v.handleOffset, 0.0f)) <= 8.0f)
                 return { index, leftHandle };

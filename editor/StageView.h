@@ -6,6 +6,7 @@
 
 #include "editor/StagePaintCache.h"
 #include "editor/TrackRenameEditor.h"
+#include "editor/TrackState.h"
 #include "engine/VeltraneProcessor.h"
 #include "ui/UiShared.h"
 
@@ -229,12 +230,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (StageView)
 };
-
-namespace stage
-{
-/** A parameter's plain value; its default when the value is not finite, 0 for an unknown ID. */
-float rawValue (const VeltraneProcessor& p, const char* parameterId);
-
-bool isBypassed (const VeltraneProcessor& p);
-bool isMono (const VeltraneProcessor& p);
-} // namespace stage

@@ -179,8 +179,8 @@ void StageView::mouseDown (const juce::MouseEvent& e)
 
     for (auto* q : getSelectionFor (p))
     {
-        DragItem item { q, stage::rawValue (*q, "x_pos"), stage::rawValue (*q, "trackGain"),
-                        stage::rawValue (*q, "spread"), 0 };
+        DragItem item { q, trackState::rawValue (*q, "x_pos"), trackState::rawValue (*q, "trackGain"),
+                        trackState::rawValue (*q, "spread"), 0 };
         beginGestures (item, gestures);
         dragItems.add (item);
     }
@@ -245,7 +245,7 @@ void StageView::dragItemsBy (const juce::MouseEvent& e)
                 q.setParameterValue ("trackGain", positionToLevel (position));
             }
         }
-        else if ((part == leftHandle || part == rightHandle) && (item.openGestures & spreadGesture) != 0 && ! stage::isMono (q))
+        else if ((part == leftHandle || part == rightHandle) && (item.openGestures & spreadGesture) != 0 && ! trackState::isMono (q))
         {
             const auto direction = part == rightHandle ? 1.0f : -1.0f;
             q.setParameterValue ("spread", juce::jlimit (0.0f, 200.0f, item.spread + dx * direction / (r * handleSpreadPerRadius / 100.0f)));
@@ -295,7 +295,7 @@ void StageView::mouseDoubleClick (const juce::MouseEvent& e)
     {
         if (h.part == circle)
             q->setParameterValueWithGesture ("x_pos", 0.5f);
-        else if ((h.part == leftHandle || h.part == rightHandle) && ! stage::isMono (*q))
+        else if ((h.part == leftHandle || h.part == rightHandle) && ! trackState::isMono (*q))
             q->setParameterValueWithGesture ("spread", 100.0f);
     }
 }
@@ -315,8 +315,8 @@ void StageView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 void StageView::stepSelection (VeltraneProcessor& target, const char* parameterId, float step, float low, float high, bool skipMono)
 {
     for (auto* q : getSelectionFor (&target))
-        if (! (skipMono && stage::isMono (*q)))
-            q->setParameterValueWithGesture (parameterId, juce::jlimit (low, high, stage::rawValue (*q, parameterId) + step));
+        if (! (skipMono && trackState::isMono (*q)))
+            q->setParameterValueWithGesture (parameterId, juce::jlimit (low, high, trackState::rawValue (*q, parameterId) + step));
 }
 
 bool StageView::keyPressed (const juce::KeyPress& key)
@@ -376,7 +376,7 @@ bool StageView::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 void StageView::toggleBypass (VeltraneProcessor& p)
 {
-    const auto newValue = stage::rawValue (p, "Bypass") < 0.5f ? 1.0f : 0.0f;
+    const auto newValue = trackState::rawValue (p, "Bypass") < 0.5f ? 1.0f : 0.0f;
 
     for (auto* q : getSelectionFor (&p))
         q->setParameterValueWithGesture ("Bypass", newValue);

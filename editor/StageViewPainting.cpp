@@ -105,7 +105,7 @@ namespace
     juce::Colour drawnColour (const VeltraneProcessor& p)
     {
         const auto c = p.getTrackColour();
-        return stage::isBypassed (p) ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
+        return trackState::isBypassed (p) ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
     }
 
     // The circle itself: its shadow, the lit body, a highlight and a dark rim.
@@ -239,7 +239,7 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
         return;
 
     const auto x = v.x, y = v.y, r = v.radius, ho = v.handleOffset;
-    const auto bypassed = stage::isBypassed (*p);
+    const auto bypassed = trackState::isBypassed (*p);
     const auto c = drawnColour (*p);
 
     // Glow: wider with more side energy, brighter with more level; a wider one is a little
@@ -252,7 +252,7 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
     const auto a = juce::jlimit (0.0f, 0.95f, (v.levelGlow * 0.96f + 0.04f) * (bypassed ? 0.3f : 1.0f) / std::pow (norm, 0.12f));
     paintCache.drawGlow (g, { x, y }, r, gw, gh, c, a);
 
-    if (! stage::isMono (*p))
+    if (! trackState::isMono (*p))
     {
         g.setColour (c.withAlpha ((juce::uint8) 230));
         g.fillRoundedRectangle (x - ho, y - 1.0f, 2.0f * ho, 2.0f, 1.0f);
@@ -301,7 +301,7 @@ void StageView::drawLabel (juce::Graphics& g, const Visual& v, bool hovered)
         return;
 
     const auto x = v.x, y = v.y, r = v.radius;
-    const auto bypassed = stage::isBypassed (*p);
+    const auto bypassed = trackState::isBypassed (*p);
     const auto name = p->getTrackName();
 
     g.setFont (makeFont (13.5f, true));

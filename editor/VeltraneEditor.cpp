@@ -8,16 +8,6 @@
 
 namespace
 {
-float rawValue (const VeltraneProcessor& p, const char* parameterId)
-{
-    if (auto* value = p.apvts.getRawParameterValue (parameterId))
-        return value->load();
-
-    return 0.0f;
-}
-
-bool isBypassed (const VeltraneProcessor& p) { return rawValue (p, "Bypass") > 0.5f; }
-
 char flag (bool on) { return on ? '1' : '0'; }
 
 // The window's room for the editor around the body; the first factor also leaves the
@@ -192,11 +182,11 @@ juce::String VeltraneEditor::makeSignature() const
     s << ownProcessor.getPresetName() << flag (undo.canUndo()) << flag (undo.canRedo())
       << flag (ownProcessor.currentSlot == 1) << "|"
       << juce::String::toHexString ((juce::pointer_sized_int) &t)
-      << flag (rawValue (t, "gainMatch") > 0.5f) << flag (rawValue (t, "sidesHpfFreq") > 20.5f)
+      << flag (trackState::rawValue (t, "gainMatch") > 0.5f) << flag (trackState::rawValue (t, "sidesHpfFreq") > 20.5f)
       << t.channelState.load();
 
     for (auto* entry : hub().getInstances())
-        s << flag (isBypassed (*entry->processor));
+        s << flag (trackState::isBypassed (*entry->processor));
 
     return s;
 }
@@ -221,7 +211,7 @@ void VeltraneEditor::refreshUi()
     if (! std::any_of (instances.begin(), instances.end(), [this] (HubEntry* e) { return e->processor == target; }))
         selectTarget (ownProcessor);
 
-    body.bypassButton.setToggleState (! isBypassed (ownProcessor), juce::dontSendNotification);
+    body.bypassButton.setToggleState (! trackState::isBypassed (ownProcessor), juce::dontSendNotification);
 
     body.presetField.presetName = ownProcessor.getPresetName();
     body.presetField.modified = false;
@@ -312,7 +302,7 @@ void VeltraneEditor::setOnInstances (VeltraneProcessor& only, bool all, const ju
 
 void VeltraneEditor::setBypass()
 {
-    const auto newValue = isBypassed (ownProcessor) ? 0.0f : 1.0f;
+    const auto newValue = trackState::isBypassed (ownProcessor) ? 0.0f : 1.0f;
     setOnInstances (ownProcessor, settings().bypassAllMode(), "Bypass", newValue, true);
     refreshUi();
 }
@@ -430,7 +420,7 @@ bool VeltraneEditor::keyPressed (const juce::KeyPress& key)
         {
             case 'B': setBypass(); return true;
             case 'F': toggleFullscreen(); return true;
-            case 'G': setGainMatch (rawValue (getTarget(), "gainMatch") < 0.5f); return true;
+            case 'G': setGainMatch (trackState::rawValue (getTarget(), "gainMatch") < 0.5f); return true;
             case 'H':
                 setTooltipsEnabled (! settings().tooltips());
                 settingsSheet.refreshRows();
