@@ -1,4 +1,5 @@
 #include "editor/ControlsPanel.h"
+#include "EditorTestKit.h"
 #include "ui/Theme.h"
 
 #include "support/UiTestKit.h"
@@ -10,11 +11,6 @@ using veltrane::test::pumpMessages;
 
 namespace
 {
-float raw (VeltraneProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 // Three instances on the shared hub; the panel targets the first and selects all three.
 struct PanelFixture : ::testing::Test
 {

@@ -4,6 +4,7 @@
 // on a private Xvfb where the framework's windows, focus, input and vertical blanks matter.
 
 #include "editor/FullscreenWindow.h"
+#include "EditorTestKit.h"
 
 #include "editor/VeltraneEditor.h"
 #include "support/FakeInput.h"
@@ -23,11 +24,6 @@ namespace
 {
 // The private X server's screen, unlike the 1600 x 900 fallback.
 const juce::Rectangle<int> display { 0, 0, 1280, 800 };
-
-float raw (const VeltraneProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
 
 // Two instances of one process in a fresh home, an editor on the first.
 struct FullscreenFixture : ::testing::Test

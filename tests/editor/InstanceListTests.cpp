@@ -1,4 +1,5 @@
 #include "editor/InstanceList.h"
+#include "EditorTestKit.h"
 #include "ui/Theme.h"
 
 #include "support/UiTestKit.h"
@@ -16,11 +17,6 @@ using veltrane::test::rightButton;
 
 namespace
 {
-float raw (VeltraneProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 // Passes the hub's "instance leaving" call on to the list, as the editor does.
 struct RemovalForwarder : InstanceHub::Listener
 {

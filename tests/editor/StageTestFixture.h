@@ -101,7 +101,7 @@ struct StageFixture : ::testing::Test, InstanceHub::Listener
 
     static float plain (const VeltraneProcessor& p, const char* id)
     {
-        return stage::rawValue (p, id);
+        return trackState::rawValue (p, id);
     }
 
     void tick (int times = 1)

@@ -549,7 +549,7 @@ TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
 
     const auto onScreen = [&] (juce::Point<float> local) { return view.localPointToGlobal (local).roundToInt(); };
     const auto centre = [&] { return juce::Point<float> (view.getVisual (0).x, view.getVisual (0).y); };
-    const auto spread = [&] { return stage::rawValue (p, "spread"); };
+    const auto spread = [&] { return trackState::rawValue (p, "spread"); };
 
     // The wheel: one notch up adds 5 %; a horizontal scroll does nothing.
     input.moveTo (onScreen (centre()));
@@ -565,13 +565,13 @@ TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
     // A double click on the circle centres it.
     input.click (1);
     input.click (1);
-    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return stage::rawValue (p, "x_pos") == 0.5f; }, 2000));
+    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return trackState::rawValue (p, "x_pos") == 0.5f; }, 2000));
 
     // Keys go to the stage once a press gave it the focus.
     input.typeKey (veltrane::test::FakeInput::rightKey);
-    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (stage::rawValue (p, "x_pos") - 0.525f) < 1.0e-4f; }, 2000));
+    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (trackState::rawValue (p, "x_pos") - 0.525f) < 1.0e-4f; }, 2000));
     input.typeKey (veltrane::test::FakeInput::leftKey, { veltrane::test::FakeInput::shiftKey });
-    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (stage::rawValue (p, "x_pos") - 0.52f) < 1.0e-4f; }, 2000));
+    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return std::abs (trackState::rawValue (p, "x_pos") - 0.52f) < 1.0e-4f; }, 2000));
 
     // A double click on the label opens the rename editor; typed text and Return rename.
     veltrane::test::pumpMessages (600);

@@ -114,12 +114,12 @@ TEST_F (PresetMenu, ALoadIsOneUndoStepOfTheOwnInstance)
 
     editor->loadPreset (file);
     pumpMessages (treeFlushMs);
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.1f);
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "spread"), 150.0f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "x_pos"), 0.1f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "spread"), 150.0f);
 
     own.undoManager.undo();
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.7f);
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "spread"), 100.0f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "x_pos"), 0.7f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "spread"), 100.0f);
 }
 
 TEST_F (PresetMenu, AnUnreadableFileSaysSoAndLeavesTheInstanceAsItWas)
@@ -131,7 +131,7 @@ TEST_F (PresetMenu, AnUnreadableFileSaysSoAndLeavesTheInstanceAsItWas)
 
     editor->loadPreset (bad);
     EXPECT_EQ (toastText(), "This preset couldn't be read");
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.3f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "x_pos"), 0.3f);
     EXPECT_EQ (editor->body.presetField.presetName, "Mine");
 }
 
@@ -270,19 +270,19 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
 
     VeltraneProcessor reader;
     ASSERT_TRUE (reader.loadPresetFile (vocals, nullptr));
-    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.2f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.2f);
 
     // "Default" names an existing file the dialog never saw: asked first, kept on "Cancel".
     saveAs (folder.getChildFile ("Default"));
     EXPECT_EQ (asked, 1);
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
-    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.2f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.2f);
 
     replace = true;
     saveAs (folder.getChildFile ("Default"));
     EXPECT_EQ (asked, 2);
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
-    EXPECT_FLOAT_EQ (stage::rawValue (reader, "x_pos"), 0.9f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.9f);
 
     // A full name the dialog itself warned about is not asked again; a cancel does nothing.
     saveAs (fallback);
@@ -319,7 +319,7 @@ TEST_F (PresetMenu, TheOpenDialogLoadsOnlyAnExistingFileAndALateAnswerIsDropped)
     editor->showOpenDialog();
     pumpMessages (30);
     EXPECT_EQ (own.getPresetName(), "Far");
-    EXPECT_FLOAT_EQ (stage::rawValue (own, "x_pos"), 0.15f);
+    EXPECT_FLOAT_EQ (trackState::rawValue (own, "x_pos"), 0.15f);
 
     // The editor closes before the answer comes.
     own.setPresetName ("Mine");

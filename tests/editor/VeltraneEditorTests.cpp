@@ -3,6 +3,7 @@
 // the poll, the target's bookkeeping and what it registers with the hub.
 
 #include "editor/VeltraneEditor.h"
+#include "EditorTestKit.h"
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
@@ -17,11 +18,6 @@ using veltrane::test::pumpUntil;
 
 namespace
 {
-float raw (const VeltraneProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 // The parameter state writes its tree lazily: an undo step exists only once it has.
 constexpr int treeFlushMs = 600;
 
