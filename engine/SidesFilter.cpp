@@ -19,6 +19,7 @@ namespace
     struct ButterworthQs
     {
         double q[6][4] {};
+        double halfInverse[6][4] {}; // 1 / 2Q: alpha without a division
     };
 
     // The Q of each second-order section of each slope, worked out once: a design then
@@ -37,30 +38,38 @@ namespace
                 const auto theta = isOdd ? k * pi / order
                                          : (2 * k - 1) * pi / (2.0 * order);
                 table.q[slope][k - 1] = 1.0 / (2.0 * std::cos (theta));
+                table.halfInverse[slope][k - 1] = std::cos (theta);
             }
         }
 
         return table;
     }();
 
-    // The cookbook high-pass from the cosine and sine of its normalised frequency.
-    void writeHighPass (Biquad& section, double cosW0, double sinW0, double q) noexcept
+    // The cookbook high-pass from the cosine of its normalised frequency and
+    // alpha = sin w0 / 2Q: one division.
+    void writeHighPass (Biquad& section, double cosW0, double alpha) noexcept
     {
-        const auto alpha = sinW0 / (2.0 * std::max (q, 0.05));
-        const auto a0 = 1.0 + alpha;
+        const auto scale = 1.0 / (1.0 + alpha);
+        const auto b = 0.5 * (1.0 + cosW0) * scale;
 
-        section.b0 = (1.0 + cosW0) / 2.0 / a0;
-        section.b1 = -(1.0 + cosW0) / a0;
-        section.b2 = (1.0 + cosW0) / 2.0 / a0;
-        section.a1 = -2.0 * cosW0 / a0;
-        section.a2 = (1.0 - alpha) / a0;
+        section.b0 = b;
+        section.b1 = -2.0 * b;
+        section.b2 = b;
+        section.a1 = -2.0 * cosW0 * scale;
+        section.a2 = (1.0 - alpha) * scale;
+    }
+
+    double alphaFor (double sinW0, double q) noexcept
+    {
+        return sinW0 / (2.0 * std::max (q, 0.05));
     }
 } // namespace
 
 void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept
 {
     const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
-    writeHighPass (section, std::cos (w0), std::sin (w0), q);
+    const auto sinW0 = std::sin (w0);
+    writeHighPass (section, std::cos (w0), alphaFor (sinW0, q));
 }
 
 void designSidesHighPass (HighPassCascade& cascade,
@@ -75,40 +84,38 @@ void designSidesHighPass (HighPassCascade& cascade,
     if (! enabled)
         return;
 
-    const auto f = clampFrequency (frequency, sampleRate);
-    const auto order = ordersBySlope[std::clamp (slopeIndex, 0, 5)];
+    const auto slope = std::clamp (slopeIndex, 0, 5);
+    const auto order = ordersBySlope[slope];
     const auto isOdd = (order % 2) != 0;
+    const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
 
     cascade.hasFirstOrder = isOdd;
+    cascade.numSections = order / 2;
 
     if (isOdd)
     {
-        const auto g = std::tan (pi * f / sampleRate);
+        const auto g = std::tan (0.5 * w0);
+        const auto scale = 1.0 / (g + 1.0);
         auto& s = cascade.sections[0];
-        s.b0 = 1.0 / (g + 1.0);
-        s.b1 = -1.0 / (g + 1.0);
+        s.b0 = scale;
+        s.b1 = -scale;
         s.b2 = 0.0;
-        s.a1 = (g - 1.0) / (g + 1.0);
+        s.a1 = (g - 1.0) * scale;
         s.a2 = 0.0;
     }
 
-    cascade.numSections = order / 2;
-
-    const auto w0 = 2.0 * pi * f / sampleRate;
     const auto cosW0 = std::cos (w0);
     const auto sinW0 = std::sin (w0);
-    const auto* qs = butterworthQs.q[std::clamp (slopeIndex, 0, 5)];
+    const auto last = cascade.numSections;
 
-    for (int k = 1; k <= cascade.numSections; ++k)
-    {
-        auto qk = qs[k - 1];
+    // The user's Q shapes only the last, most resonant section; the table's Qs are all
+    // above the floor of alphaFor.
+    for (int k = 1; k < last; ++k)
+        writeHighPass (cascade.sections[k], cosW0, sinW0 * butterworthQs.halfInverse[slope][k - 1]);
 
-        // The user's Q shapes only the last, most resonant section.
-        if (k == cascade.numSections)
-            qk *= userQ / 0.70710678;
-
-        writeHighPass (cascade.sections[k], cosW0, sinW0, qk);
-    }
+    if (last > 0)
+        writeHighPass (cascade.sections[last], cosW0,
+                       alphaFor (sinW0, butterworthQs.q[slope][last - 1] * (userQ / 0.70710678)));
 }
 
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept

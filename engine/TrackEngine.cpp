@@ -59,6 +59,18 @@ namespace
 
     constexpr PanSeries panSeries = makePanSeries();
 
+    /** e^x within 2e-12 for |x| up to 0.24, the most a glide step moves (0.05 x ln 100):
+        its series to x^8 in Estrin's order. */
+    double expNearZero (double x) noexcept
+    {
+        constexpr auto c = [] (int k) { return inverseFactorial (k); };
+        const auto x2 = x * x;
+        const auto x4 = x2 * x2;
+        const auto low = (c (0) + c (1) * x) + (c (2) + c (3) * x) * x2;
+        const auto high = (c (4) + c (5) * x) + (c (6) + c (7) * x) * x2;
+        return (low + high * x4) + c (8) * (x4 * x4);
+    }
+
     /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
         With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
         series are within 1e-11 there, far below a float step: no library call per sample. */
@@ -258,6 +270,8 @@ struct TrackEngine::StepValues
     float smoothed[controlStep][4]; // pan, mix, spread, level
     float mixBefore = 1.0f;         // the mix before the step's first sample
     bool panMoved = false;          // panL and panR were worked out for each sample
+    int numPanHeld = 0;             // the first samples of panL and panR that hold the gains below
+    double panHeldL = 0.0, panHeldR = 0.0;
 };
 
 /** The four smoothers side by side, each rounded in float as a scalar step would be. */
@@ -656,7 +670,13 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
 
     pan.target = params.pan;
     spread.target = params.spread;
-    gain.target = (float) std::pow (10.0, params.gainDb / 20.0);
+    if (params.gainDb != gainTargetDb)
+    {
+        gainTargetDb = params.gainDb;
+        gainTargetOfDb = (float) std::pow (10.0, params.gainDb / 20.0);
+    }
+
+    gain.target = gainTargetOfDb;
     mix.target = params.bypass ? 0.0f : 1.0f;
 
     if (needsReset)
@@ -725,8 +745,35 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
 {
     const auto f = std::clamp (params.hpfFreq, 20.0f, 2000.0f);
 
-    // An exponential glide in log frequency; a filter that is switching on starts at the target.
-    glideFreq = appliedOn ? glideFreq * std::pow (f / glideFreq, 0.05f) : f;
+    // An exponential glide in log frequency, glideFreq x (f / glideFreq)^0.05 a step; a
+    // filter that is switching on starts at the target.
+    if (! appliedOn)
+    {
+        glideFreq = f;
+    }
+    else if (glideFreq != f)
+    {
+        // As glideFreq * std::pow (f / glideFreq, 0.05f) rounds in float, without the power:
+        // the distance log (glideFreq / f) is carried from step to step (it takes a logarithm
+        // only when the target or glideFreq changed from outside), and the step's factor
+        // e^(0.05 (log (f / glideFreq) rounded to float)) is a short series, rounded to float.
+        constexpr auto rate = (double) 0.05f;
+        const auto g = (double) glideFreq;
+
+        if (glideFreq != glideLogFreq || f != glideLogTarget)
+            glideLog = std::log (g / (double) f);
+
+        const auto ratio = f / glideFreq;
+        const auto ratioError = (double) ratio * g / (double) f - 1.0; // exact product in double
+        const auto factor = expNearZero (rate * (ratioError - glideLog));
+        const auto exact = g * factor;
+
+        glideFreq = glideFreq * (float) factor;
+        glideLog += rate * (ratioError - glideLog) + ((double) glideFreq - exact) / exact;
+        glideLogFreq = glideFreq;
+        glideLogTarget = f;
+    }
+
     if (std::abs (f - glideFreq) < 0.01f)
         glideFreq = f;
 
@@ -774,14 +821,20 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
         lastPan = v.smoothed[len - 1][0];
         panGainL = v.panL[len - 1].lane0();
         panGainR = v.panR[len - 1].lane0();
+        v.numPanHeld = 0;
     }
-    else
+    else if (v.numPanHeld < len || v.panHeldL != panGainL || v.panHeldR != panGainR)
     {
+        // A pan at rest gives the same gains every step: written once into these values.
         for (int i = 0; i < len; ++i)
         {
             v.panL[i] = Double2::broadcast (panGainL);
             v.panR[i] = Double2::broadcast (panGainR);
         }
+
+        v.numPanHeld = len;
+        v.panHeldL = panGainL;
+        v.panHeldR = panGainR;
     }
 
     v.numFading = std::min (len, crossfadeRemaining);
@@ -821,10 +874,21 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
     const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
     const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
 
+    // The parabola by differences, each gain already in both lanes: two additions a gain.
+    const auto firstStep = slope + curve;
+    const auto stepChange = curve + curve;
+    auto left = lowLanes (g0, g0), right = highLanes (g0, g0);
+    auto leftStep = lowLanes (firstStep, firstStep), rightStep = highLanes (firstStep, firstStep);
+    const auto leftChange = lowLanes (stepChange, stepChange), rightChange = highLanes (stepChange, stepChange);
+
     for (int i = 0; i < len; ++i)
     {
-        const auto x = Double2::broadcast ((double) i);
-        store (i, g0 + x * (slope + x * curve));
+        v.panL[i] = left;
+        v.panR[i] = right;
+        left = left + leftStep;
+        right = right + rightStep;
+        leftStep = leftStep + leftChange;
+        rightStep = rightStep + rightChange;
     }
 }
 

@@ -182,11 +182,15 @@ private:
     bool appliedOn = false;
     float glideFreq = 20.0f;
     float glideQ = 0.70710677f;
+    double glideLog = 0.0;       // log (glideFreq / target), for the values below
+    float glideLogFreq = -1.0f, glideLogTarget = -1.0f;
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
 
     float lastPan = -1.0f;
     double panGainL = 1.0, panGainR = 1.0;
+    float gainTargetDb = std::numeric_limits<float>::quiet_NaN(); // the level gainTargetOfDb is for
+    float gainTargetOfDb = 1.0f;
     float gainMatchCoefficient = 0.0f;
     float loudnessCoefficient = 0.0f;
 
