@@ -761,10 +761,14 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
         const auto g = (double) glideFreq;
 
         if (glideFreq != glideLogFreq || f != glideLogTarget)
+        {
             glideLog = std::log (g / (double) f);
+            glideLogInverse = 1.0 / (double) f;
+        }
 
+        // The product and the difference are exact in double.
         const auto ratio = f / glideFreq;
-        const auto ratioError = (double) ratio * g / (double) f - 1.0; // exact product in double
+        const auto ratioError = ((double) ratio * g - (double) f) * glideLogInverse;
         const auto factor = expNearZero (rate * (ratioError - glideLog));
         const auto exact = g * factor;
 
@@ -848,47 +852,58 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
 
 void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
 {
-    const auto store = [&v] (int i, Double2 gains)
-    {
-        v.panL[i] = lowLanes (gains, gains);
-        v.panR[i] = highLanes (gains, gains);
-    };
-
     const auto last = len - 1;
-    const auto middle = last / 2;
 
-    // Within a step the gains are a smooth curve of the sample index: a parabola through
-    // three exact points stays within 1e-6 while the pan moves at most 0.02, which the
-    // smoother's time allows from 44.1 kHz up. Faster moves, and short steps, are exact.
+    // Within a step the pan moves at most 0.02, which the smoother's time allows from
+    // 44.1 kHz up: there the gains are a series in the distance from the middle sample's
+    // pan, within 3e-10 to its fourth power. Faster moves, and short steps, are exact.
     if (last < 3 || std::abs (v.smoothed[last][0] - v.smoothed[0][0]) > 0.02f)
     {
         for (int i = 0; i < len; ++i)
-            store (i, equalPowerGains ((double) v.smoothed[i][0]));
+        {
+            const auto gains = equalPowerGains ((double) v.smoothed[i][0]);
+            v.panL[i] = lowLanes (gains, gains);
+            v.panR[i] = highLanes (gains, gains);
+        }
 
         return;
     }
 
-    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
-    const auto slopeToMiddle = (equalPowerGains ((double) v.smoothed[middle][0]) - g0) * Double2::broadcast (1.0 / middle);
-    const auto slopeToLast = (equalPowerGains ((double) v.smoothed[last][0]) - g0) * Double2::broadcast (1.0 / last);
-    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
-    const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
+    // [left, right] = sqrt2 [cos, sin] (theta) turn by an angle d as
+    // g cos d + [-right, left] sin d, with d = (pan - centre) x pi / 2.
+    const auto centre = (double) v.smoothed[last / 2][0];
+    const auto g = equalPowerGains (centre);
+    const auto turned = Double2::of (-g.lane1(), g.lane0());
+    constexpr auto k = juce::MathConstants<double>::halfPi;
+    const Double2 terms[] = { g,
+                              turned * Double2::broadcast (k),
+                              g * Double2::broadcast (-k * k / 2.0),
+                              turned * Double2::broadcast (-k * k * k / 6.0),
+                              g * Double2::broadcast (k * k * k * k / 24.0) };
 
-    // The parabola by differences, each gain already in both lanes: two additions a gain.
-    const auto firstStep = slope + curve;
-    const auto stepChange = curve + curve;
-    auto left = lowLanes (g0, g0), right = highLanes (g0, g0);
-    auto leftStep = lowLanes (firstStep, firstStep), rightStep = highLanes (firstStep, firstStep);
-    const auto leftChange = lowLanes (stepChange, stepChange), rightChange = highLanes (stepChange, stepChange);
-
-    for (int i = 0; i < len; ++i)
+    // Two samples at a time, the left gains in one register and the right in another.
+    Double2 left[5], right[5];
+    for (int n = 0; n < 5; ++n)
     {
-        v.panL[i] = left;
-        v.panR[i] = right;
-        left = left + leftStep;
-        right = right + rightStep;
-        leftStep = leftStep + leftChange;
-        rightStep = rightStep + rightChange;
+        left[n] = lowLanes (terms[n], terms[n]);
+        right[n] = highLanes (terms[n], terms[n]);
+    }
+
+    const auto series = [] (const Double2* c, Double2 d)
+    {
+        return c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * c[4])));
+    };
+
+    for (int i = 0; i < len; i += 2)
+    {
+        const auto j = std::min (i + 1, last);
+        const auto d = Double2::of ((double) v.smoothed[i][0], (double) v.smoothed[j][0]) - Double2::broadcast (centre);
+        const auto l = series (left, d);
+        const auto r = series (right, d);
+        v.panL[i] = lowLanes (l, l);
+        v.panR[i] = lowLanes (r, r);
+        v.panL[j] = highLanes (l, l);
+        v.panR[j] = highLanes (r, r);
     }
 }
 
