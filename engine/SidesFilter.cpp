@@ -45,6 +45,41 @@ namespace
         return table;
     }();
 
+    struct SinCos
+    {
+        double sin, cos;
+    };
+
+    // Up to 0.5 rad (the side filter's range from 25 kHz up) their series to w^17 and w^16,
+    // within an ulp and with no library call; beyond that the library's.
+    SinCos sinCosOf (double w) noexcept
+    {
+        if (! (w <= 0.5))
+            return { std::sin (w), std::cos (w) };
+
+        constexpr auto term = [] (int n, int sign)
+        {
+            auto f = 1.0;
+            for (int k = 2; k <= n; ++k)
+                f *= k;
+            return sign / f;
+        };
+
+        const auto w2 = w * w;
+        const auto w4 = w2 * w2;
+        const auto w8 = w4 * w4;
+
+        // By powers of w^2, in Estrin's order: sin w / w, then cos w.
+        const auto s = ((term (1, 1) + term (3, -1) * w2) + (term (5, 1) + term (7, -1) * w2) * w4)
+                     + ((term (9, 1) + term (11, -1) * w2) + (term (13, 1) + term (15, -1) * w2) * w4) * w8
+                     + term (17, 1) * (w8 * w8);
+        const auto c = ((term (0, 1) + term (2, -1) * w2) + (term (4, 1) + term (6, -1) * w2) * w4)
+                     + ((term (8, 1) + term (10, -1) * w2) + (term (12, 1) + term (14, -1) * w2) * w4) * w8
+                     + term (16, 1) * (w8 * w8);
+
+        return { s * w, c };
+    }
+
     // The cookbook high-pass from the cosine of its normalised frequency and
     // alpha = sin w0 / 2Q: one division.
     void writeHighPass (Biquad& section, double cosW0, double alpha) noexcept
@@ -87,7 +122,8 @@ void designSidesHighPass (HighPassCascade& cascade,
     const auto slope = std::clamp (slopeIndex, 0, 5);
     const auto order = ordersBySlope[slope];
     const auto isOdd = (order % 2) != 0;
-    const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
+    // The division does not wait for the frequency.
+    const auto w0 = clampFrequency (frequency, sampleRate) * (2.0 * pi / sampleRate);
 
     cascade.hasFirstOrder = isOdd;
     cascade.numSections = order / 2;
@@ -104,8 +140,7 @@ void designSidesHighPass (HighPassCascade& cascade,
         s.a2 = 0.0;
     }
 
-    const auto cosW0 = std::cos (w0);
-    const auto sinW0 = std::sin (w0);
+    const auto [sinW0, cosW0] = sinCosOf (w0);
     const auto last = cascade.numSections;
 
     // The user's Q shapes only the last, most resonant section; the table's Qs are all
