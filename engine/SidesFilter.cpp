@@ -19,7 +19,6 @@ namespace
     struct ButterworthQs
     {
         double q[6][4] {};
-        double halfInverse[6][4] {}; // 1 / 2Q: alpha without a division
     };
 
     // The Q of each second-order section of each slope, worked out once: a design then
@@ -38,7 +37,6 @@ namespace
                 const auto theta = isOdd ? k * pi / order
                                          : (2 * k - 1) * pi / (2.0 * order);
                 table.q[slope][k - 1] = 1.0 / (2.0 * std::cos (theta));
-                table.halfInverse[slope][k - 1] = std::cos (theta);
             }
         }
 
@@ -80,31 +78,27 @@ namespace
         return { s * w, c };
     }
 
-    // The cookbook high-pass from the cosine of its normalised frequency and
-    // alpha = sin w0 / 2Q: one division.
-    void writeHighPass (Biquad& section, double cosW0, double alpha) noexcept
+    // The cookbook high-pass from the cosine and sine of its normalised frequency, with
+    // a0 = 1 + sin w0 / 2Q folded into one division.
+    void writeHighPass (Biquad& section, double cosW0, double sinW0, double q) noexcept
     {
-        const auto scale = 1.0 / (1.0 + alpha);
-        const auto b = 0.5 * (1.0 + cosW0) * scale;
+        const auto twoQ = 2.0 * std::max (q, 0.05);
+        const auto scale = 1.0 / (twoQ + sinW0);
+        const auto gain = twoQ * scale;
+        const auto b = 0.5 * (1.0 + cosW0) * gain;
 
         section.b0 = b;
         section.b1 = -2.0 * b;
         section.b2 = b;
-        section.a1 = -2.0 * cosW0 * scale;
-        section.a2 = (1.0 - alpha) * scale;
-    }
-
-    double alphaFor (double sinW0, double q) noexcept
-    {
-        return sinW0 / (2.0 * std::max (q, 0.05));
+        section.a1 = -2.0 * cosW0 * gain;
+        section.a2 = (twoQ - sinW0) * scale;
     }
 } // namespace
 
 void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept
 {
     const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
-    const auto sinW0 = std::sin (w0);
-    writeHighPass (section, std::cos (w0), alphaFor (sinW0, q));
+    writeHighPass (section, std::cos (w0), std::sin (w0), q);
 }
 
 void designSidesHighPass (HighPassCascade& cascade,
@@ -143,14 +137,12 @@ void designSidesHighPass (HighPassCascade& cascade,
     const auto [sinW0, cosW0] = sinCosOf (w0);
     const auto last = cascade.numSections;
 
-    // The user's Q shapes only the last, most resonant section; the table's Qs are all
-    // above the floor of alphaFor.
-    for (int k = 1; k < last; ++k)
-        writeHighPass (cascade.sections[k], cosW0, sinW0 * butterworthQs.halfInverse[slope][k - 1]);
-
-    if (last > 0)
-        writeHighPass (cascade.sections[last], cosW0,
-                       alphaFor (sinW0, butterworthQs.q[slope][last - 1] * (userQ / 0.70710678)));
+    // The user's Q shapes only the last, most resonant section.
+    for (int k = 1; k <= last; ++k)
+    {
+        const auto q = butterworthQs.q[slope][k - 1];
+        writeHighPass (cascade.sections[k], cosW0, sinW0, k == last ? q * (userQ / 0.70710678) : q);
+    }
 }
 
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept

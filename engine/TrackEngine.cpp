@@ -59,18 +59,6 @@ namespace
 
     constexpr PanSeries panSeries = makePanSeries();
 
-    /** e^x within 2e-12 for |x| up to 0.24, the most a glide step moves (0.05 x ln 100):
-        its series to x^8 in Estrin's order. */
-    double expNearZero (double x) noexcept
-    {
-        constexpr auto c = [] (int k) { return inverseFactorial (k); };
-        const auto x2 = x * x;
-        const auto x4 = x2 * x2;
-        const auto low = (c (0) + c (1) * x) + (c (2) + c (3) * x) * x2;
-        const auto high = (c (4) + c (5) * x) + (c (6) + c (7) * x) * x2;
-        return (low + high * x4) + c (8) * (x4 * x4);
-    }
-
     /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
         With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
         series are within 1e-11 there, far below a float step: no library call per sample. */
@@ -745,38 +733,12 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
 {
     const auto f = std::clamp (params.hpfFreq, 20.0f, 2000.0f);
 
-    // An exponential glide in log frequency, glideFreq x (f / glideFreq)^0.05 a step; a
-    // filter that is switching on starts at the target.
+    // An exponential glide in log frequency; a filter that is switching on starts at the
+    // target. At the target a step would leave it there (the power is exactly 1).
     if (! appliedOn)
-    {
         glideFreq = f;
-    }
     else if (glideFreq != f)
-    {
-        // As glideFreq * std::pow (f / glideFreq, 0.05f) rounds in float, without the power:
-        // the distance log (glideFreq / f) is carried from step to step (it takes a logarithm
-        // only when the target or glideFreq changed from outside), and the step's factor
-        // e^(0.05 (log (f / glideFreq) rounded to float)) is a short series, rounded to float.
-        constexpr auto rate = (double) 0.05f;
-        const auto g = (double) glideFreq;
-
-        if (glideFreq != glideLogFreq || f != glideLogTarget)
-        {
-            glideLog = std::log (g / (double) f);
-            glideLogInverse = 1.0 / (double) f;
-        }
-
-        // The product and the difference are exact in double.
-        const auto ratio = f / glideFreq;
-        const auto ratioError = ((double) ratio * g - (double) f) * glideLogInverse;
-        const auto factor = expNearZero (rate * (ratioError - glideLog));
-        const auto exact = g * factor;
-
-        glideFreq = glideFreq * (float) factor;
-        glideLog += rate * (ratioError - glideLog) + ((double) glideFreq - exact) / exact;
-        glideLogFreq = glideFreq;
-        glideLogTarget = f;
-    }
+        glideFreq = glideFreq * std::pow (f / glideFreq, 0.05f);
 
     if (std::abs (f - glideFreq) < 0.01f)
         glideFreq = f;
@@ -852,58 +814,47 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
 
 void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
 {
-    const auto last = len - 1;
+    const auto store = [&v] (int i, Double2 gains)
+    {
+        v.panL[i] = lowLanes (gains, gains);
+        v.panR[i] = highLanes (gains, gains);
+    };
 
-    // Within a step the pan moves at most 0.02, which the smoother's time allows from
-    // 44.1 kHz up: there the gains are a series in the distance from the middle sample's
-    // pan, within 3e-10 to its fourth power. Faster moves, and short steps, are exact.
+    const auto last = len - 1;
+    const auto middle = last / 2;
+
+    // Within a step the gains are a smooth curve of the sample index: a parabola through
+    // three exact points stays within 1e-6 while the pan moves at most 0.02, which the
+    // smoother's time allows from 44.1 kHz up. Faster moves, and short steps, are exact.
     if (last < 3 || std::abs (v.smoothed[last][0] - v.smoothed[0][0]) > 0.02f)
     {
         for (int i = 0; i < len; ++i)
-        {
-            const auto gains = equalPowerGains ((double) v.smoothed[i][0]);
-            v.panL[i] = lowLanes (gains, gains);
-            v.panR[i] = highLanes (gains, gains);
-        }
+            store (i, equalPowerGains ((double) v.smoothed[i][0]));
 
         return;
     }
 
-    // [left, right] = sqrt2 [cos, sin] (theta) turn by an angle d as
-    // g cos d + [-right, left] sin d, with d = (pan - centre) x pi / 2.
-    const auto centre = (double) v.smoothed[last / 2][0];
-    const auto g = equalPowerGains (centre);
-    const auto turned = Double2::of (-g.lane1(), g.lane0());
-    constexpr auto k = juce::MathConstants<double>::halfPi;
-    const Double2 terms[] = { g,
-                              turned * Double2::broadcast (k),
-                              g * Double2::broadcast (-k * k / 2.0),
-                              turned * Double2::broadcast (-k * k * k / 6.0),
-                              g * Double2::broadcast (k * k * k * k / 24.0) };
+    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
+    const auto slopeToMiddle = (equalPowerGains ((double) v.smoothed[middle][0]) - g0) * Double2::broadcast (1.0 / middle);
+    const auto slopeToLast = (equalPowerGains ((double) v.smoothed[last][0]) - g0) * Double2::broadcast (1.0 / last);
+    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
+    const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
 
-    // Two samples at a time, the left gains in one register and the right in another.
-    Double2 left[5], right[5];
-    for (int n = 0; n < 5; ++n)
-    {
-        left[n] = lowLanes (terms[n], terms[n]);
-        right[n] = highLanes (terms[n], terms[n]);
-    }
+    // The parabola by differences, each gain already in both lanes: two additions a gain.
+    const auto firstStep = slope + curve;
+    const auto stepChange = curve + curve;
+    auto left = lowLanes (g0, g0), right = highLanes (g0, g0);
+    auto leftStep = lowLanes (firstStep, firstStep), rightStep = highLanes (firstStep, firstStep);
+    const auto leftChange = lowLanes (stepChange, stepChange), rightChange = highLanes (stepChange, stepChange);
 
-    const auto series = [] (const Double2* c, Double2 d)
+    for (int i = 0; i < len; ++i)
     {
-        return c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * c[4])));
-    };
-
-    for (int i = 0; i < len; i += 2)
-    {
-        const auto j = std::min (i + 1, last);
-        const auto d = Double2::of ((double) v.smoothed[i][0], (double) v.smoothed[j][0]) - Double2::broadcast (centre);
-        const auto l = series (left, d);
-        const auto r = series (right, d);
-        v.panL[i] = lowLanes (l, l);
-        v.panR[i] = lowLanes (r, r);
-        v.panL[j] = highLanes (l, l);
-        v.panR[j] = highLanes (r, r);
+        v.panL[i] = left;
+        v.panR[i] = right;
+        left = left + leftStep;
+        right = right + rightStep;
+        leftStep = leftStep + leftChange;
+        rightStep = rightStep + rightChange;
     }
 }
 

@@ -182,9 +182,6 @@ private:
     bool appliedOn = false;
     float glideFreq = 20.0f;
     float glideQ = 0.70710677f;
-    double glideLog = 0.0;       // log (glideFreq / target), for the values below
-    double glideLogInverse = 1.0; // 1 / target
-    float glideLogFreq = -1.0f, glideLogTarget = -1.0f;
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
 
