@@ -63,19 +63,22 @@ namespace
             return sign / f;
         };
 
-        const auto w2 = w * w;
+        // Both series by powers of w^2 in Estrin's order, sin w / w in lane 0 and cos w in
+        // lane 1.
+        const auto c = [&term] (int k)
+        {
+            const auto sign = k % 2 == 0 ? 1 : -1;
+            return Double2::of (term (2 * k + 1, sign), term (2 * k, sign));
+        };
+
+        const auto w2 = Double2::broadcast (w * w);
         const auto w4 = w2 * w2;
         const auto w8 = w4 * w4;
+        const auto series = ((c (0) + c (1) * w2) + (c (2) + c (3) * w2) * w4)
+                          + ((c (4) + c (5) * w2) + (c (6) + c (7) * w2) * w4) * w8
+                          + c (8) * (w8 * w8);
 
-        // By powers of w^2, in Estrin's order: sin w / w, then cos w.
-        const auto s = ((term (1, 1) + term (3, -1) * w2) + (term (5, 1) + term (7, -1) * w2) * w4)
-                     + ((term (9, 1) + term (11, -1) * w2) + (term (13, 1) + term (15, -1) * w2) * w4) * w8
-                     + term (17, 1) * (w8 * w8);
-        const auto c = ((term (0, 1) + term (2, -1) * w2) + (term (4, 1) + term (6, -1) * w2) * w4)
-                     + ((term (8, 1) + term (10, -1) * w2) + (term (12, 1) + term (14, -1) * w2) * w4) * w8
-                     + term (16, 1) * (w8 * w8);
-
-        return { s * w, c };
+        return { series.lane0() * w, series.lane1() };
     }
 
     // The cookbook high-pass from the cosine and sine of its normalised frequency, with

@@ -834,9 +834,21 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
         return;
     }
 
-    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
-    const auto slopeToMiddle = (equalPowerGains ((double) v.smoothed[middle][0]) - g0) * Double2::broadcast (1.0 / middle);
-    const auto slopeToLast = (equalPowerGains ((double) v.smoothed[last][0]) - g0) * Double2::broadcast (1.0 / last);
+    // The ends from the middle: [left, right] turns by an angle d as g cos d + [-right, left]
+    // sin d, with d = (pan - middle pan) x pi / 2 at most 0.032, where cos and sin to d^4
+    // and d^5 are within 2e-12.
+    const auto centre = (double) v.smoothed[middle][0];
+    const auto gm = equalPowerGains (centre);
+    const auto turned = Double2::of (-gm.lane1(), gm.lane0());
+    const auto d = (Double2::of ((double) v.smoothed[0][0], (double) v.smoothed[last][0]) - Double2::broadcast (centre))
+                 * Double2::broadcast (juce::MathConstants<double>::halfPi);
+    const auto d2 = d * d;
+    const auto cosD = Double2::broadcast (1.0) + d2 * (Double2::broadcast (-1.0 / 2.0) + d2 * Double2::broadcast (1.0 / 24.0));
+    const auto sinD = d * (Double2::broadcast (1.0) + d2 * (Double2::broadcast (-1.0 / 6.0) + d2 * Double2::broadcast (1.0 / 120.0)));
+    const auto g0 = gm * lowLanes (cosD, cosD) + turned * lowLanes (sinD, sinD);
+    const auto gLast = gm * highLanes (cosD, cosD) + turned * highLanes (sinD, sinD);
+    const auto slopeToMiddle = (gm - g0) * Double2::broadcast (1.0 / middle);
+    const auto slopeToLast = (gLast - g0) * Double2::broadcast (1.0 / last);
     const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
     const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
 
