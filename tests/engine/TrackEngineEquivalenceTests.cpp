@@ -62,10 +62,30 @@ namespace
 
         return s;
     }
-} // namespace
 
-TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
-{
+    /** Parameters that jump and then hold for several blocks, so that the smoothers, the
+        glide and the pan come to rest and stay there, between slow pan sweeps. */
+    Scenario makeRestingScenario()
+    {
+        Scenario s;
+
+        // 24 blocks (a quarter of a second) are long enough for the pan to stop moving.
+        for (int b = 0; b < 200; ++b)
+        {
+            const auto stretch = b / 24;
+            TrackEngine::BlockParams p;
+            p.pan = stretch % 3 == 2 ? 0.3f + 0.002f * (float) (b % 24) : 0.1f + 0.8f * (float) ((stretch * 5) % 7) / 6.0f;
+            p.spread = stretch % 2 == 0 ? 1.4f : 0.6f;
+            p.gainDb = (float) ((stretch * 3) % 5) * 2.0f - 4.0f;
+            p.hpfFreq = stretch % 4 == 3 ? 20.0f : 60.0f + 200.0f * (float) (stretch % 5);
+            p.slopeIndex = 5;
+            s.sizes.push_back (b % 3 == 0 ? 511 : 512);
+            s.params.push_back (p);
+        }
+
+        return s;
+    }
+
     struct Case
     {
         const char* name;
@@ -73,21 +93,11 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
         double sampleRate;
     };
 
-    const Case cases[] = {
-        { "stereo", Set::stereo(), Set::stereo(), 48000.0 },
-        { "stereo at 96 kHz", Set::stereo(), Set::stereo(), 96000.0 },
-        { "mono", Set::mono(), Set::mono(), 48000.0 },
-        { "mono to stereo", Set::mono(), Set::stereo(), 44100.0 },
-        { "5.1", Set::create5point1(), Set::create5point1(), 48000.0 },
-        { "7.1", Set::create7point1(), Set::create7point1(), 48000.0 },
-        { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), 48000.0 },
-    };
-
-    const auto scenario = makeScenario (200);
-    const auto n = scenario.totalSamples();
-
-    for (const auto& c : cases)
+    /** Runs both engines through the scenario, checking the meters after every block, and
+        gives the largest output difference in dB relative to the output's RMS. */
+    double worstDifferenceDb (const Case& c, const Scenario& scenario)
     {
+        const auto n = scenario.totalSamples();
         const auto input = makeNoise (c.out.size(), n, 7);
         auto fast = input;
         auto model = input;
@@ -100,8 +110,12 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
             fastDriver.process (fast, (int) pos, scenario.sizes[b], scenario.params[b]);
             modelDriver.process (model, (int) pos, scenario.sizes[b], toReference (scenario.params[b]));
 
-            ASSERT_NEAR (fastDriver.engine.levelDb, modelDriver.engine.levelDb, 1.0e-4) << c.name << " block " << b;
-            ASSERT_NEAR (fastDriver.engine.sideShare, modelDriver.engine.sideShare, 1.0e-6) << c.name << " block " << b;
+            EXPECT_NEAR (fastDriver.engine.levelDb, modelDriver.engine.levelDb, 1.0e-4) << c.name << " block " << b;
+            EXPECT_NEAR (fastDriver.engine.sideShare, modelDriver.engine.sideShare, 1.0e-6) << c.name << " block " << b;
+
+            if (std::abs (fastDriver.engine.levelDb - modelDriver.engine.levelDb) > 1.0e-4
+                || std::abs (fastDriver.engine.sideShare - modelDriver.engine.sideShare) > 1.0e-6)
+                return 0.0;
         }
 
         auto sumSquares = 0.0;
@@ -115,10 +129,50 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
             }
 
         const auto outputRms = std::sqrt (sumSquares / ((double) n * model.getNumChannels()));
-        ASSERT_GT (outputRms, 0.01) << c.name;
+        EXPECT_GT (outputRms, 0.01) << c.name;
 
-        const auto worstDb = worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
+        return worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
+    }
+} // namespace
+
+TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
+{
+    const Case cases[] = {
+        { "stereo", Set::stereo(), Set::stereo(), 48000.0 },
+        { "stereo at 96 kHz", Set::stereo(), Set::stereo(), 96000.0 },
+        { "mono", Set::mono(), Set::mono(), 48000.0 },
+        { "mono to stereo", Set::mono(), Set::stereo(), 44100.0 },
+        { "5.1", Set::create5point1(), Set::create5point1(), 48000.0 },
+        { "7.1", Set::create7point1(), Set::create7point1(), 48000.0 },
+        { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), 48000.0 },
+    };
+
+    const auto scenario = makeScenario (200);
+
+    for (const auto& c : cases)
+    {
+        const auto worstDb = worstDifferenceDb (c, scenario);
         EXPECT_LT (worstDb, -100.0) << c.name;
         RecordProperty (juce::String (c.name).replace (" ", "_").toStdString(), juce::String (worstDb, 1).toStdString());
+    }
+}
+
+TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
+{
+    // What is worked out once and kept while a value rests (the pan gains, the level) must
+    // follow when it moves again.
+    const Case cases[] = {
+        { "stereo", Set::stereo(), Set::stereo(), 48000.0 },
+        { "stereo at 44.1 kHz", Set::stereo(), Set::stereo(), 44100.0 },
+        { "5.1", Set::create5point1(), Set::create5point1(), 48000.0 },
+    };
+
+    const auto scenario = makeRestingScenario();
+
+    for (const auto& c : cases)
+    {
+        const auto worstDb = worstDifferenceDb (c, scenario);
+        EXPECT_LT (worstDb, -100.0) << c.name;
+        RecordProperty (("resting_" + juce::String (c.name).replace (" ", "_")).toStdString(), juce::String (worstDb, 1).toStdString());
     }
 }
