@@ -6,6 +6,8 @@
 // state for the callback). Each block starts from the same noise, so the in-place
 // processing never feeds on itself; that refill is timed on its own and taken off again.
 //
+// "engine on SSE2" keeps every lone pair on the kernel build for processors without AVX2.
+//
 //   VeltraneBench --benchmark_repetitions=5    prints the table from the medians
 
 #include <benchmark/benchmark.h>
@@ -116,6 +118,15 @@ namespace
         }
     }
 
+    /** The same with every lone pair on the SSE2 build of its kernel, as on processors
+        without AVX2. */
+    void engineChunksOnSse2 (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
+    {
+        singlePairKernel::allowWideLanes (false);
+        engineChunks<TrackEngine> (state, layout, moving);
+        singlePairKernel::allowWideLanes (true);
+    }
+
     void setParameter (VeltraneProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
@@ -163,7 +174,7 @@ namespace
         }
     }
 
-    const char* const kinds[] = { "reference", "engine", "callback" };
+    const char* const kinds[] = { "reference", "engine", "callback", "engine on SSE2" };
 
     std::string nameOf (const std::string& kind, const Layout& layout, bool moving)
     {
@@ -192,20 +203,21 @@ namespace
         {
             ConsoleReporter::Finalize();
             std::printf ("\nns per sample (per sample frame of all channels), refill taken off\n");
-            std::printf ("%-8s %-7s %10s %10s %7s %10s\n", "layout", "params", "reference", "engine", "ratio", "callback");
+            std::printf ("%-8s %-7s %10s %10s %7s %10s %10s\n", "layout", "params", "reference", "engine", "ratio",
+                         "callback", "SSE2 only");
 
             for (const auto& layout : layouts)
             {
                 for (const auto moving : { false, true })
                 {
-                    double perSample[3] = {};
+                    double perSample[std::size (kinds)] = {};
                     const auto copy = find (std::string ("copy/") + layout.name);
 
-                    for (int k = 0; k < 3; ++k)
+                    for (size_t k = 0; k < std::size (kinds); ++k)
                         perSample[k] = (find (nameOf (kinds[k], layout, moving)) - copy) / blockSize;
 
-                    std::printf ("%-8s %-7s %10.2f %10.2f %7.1f %10.2f\n", layout.name, moving ? "moving" : "still",
-                                 perSample[0], perSample[1], perSample[0] / perSample[1], perSample[2]);
+                    std::printf ("%-8s %-7s %10.2f %10.2f %7.1f %10.2f %10.2f\n", layout.name, moving ? "moving" : "still",
+                                 perSample[0], perSample[1], perSample[0] / perSample[1], perSample[2], perSample[3]);
                 }
             }
         }
@@ -236,6 +248,7 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (nameOf (kinds[1], layout, moving).c_str(),
                                           engineChunks<TrackEngine>, layout.set, moving);
             benchmark::RegisterBenchmark (nameOf (kinds[2], layout, moving).c_str(), callback, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf (kinds[3], layout, moving).c_str(), engineChunksOnSse2, layout.set, moving);
         }
     }
 

@@ -77,6 +77,12 @@ struct Double2
 
     /** Lane 0 of a with lane 1 of b. */
     friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { _mm_move_sd (b.v, a.v) }; }
+
+    /** Lane 1 of a, then lane 0 of b. */
+    friend Double2 middleLanes (Double2 a, Double2 b) noexcept { return { _mm_shuffle_pd (a.v, b.v, 1) }; }
+
+    /** The lanes set in both masks. */
+    friend Double2 bitAnd (Double2 a, Double2 b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
 #else
     double v[2];
 
@@ -134,6 +140,11 @@ struct Double2
     friend Double2 swapLanes (Double2 a) noexcept { return { { a.v[1], a.v[0] } }; }
     friend Double2 highLanes (Double2 a, Double2 b) noexcept { return { { a.v[1], b.v[1] } }; }
     friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { { a.v[0], b.v[1] } }; }
+    friend Double2 middleLanes (Double2 a, Double2 b) noexcept { return { { a.v[1], b.v[0] } }; }
+    friend Double2 bitAnd (Double2 a, Double2 b) noexcept
+    {
+        return { { bits (isSet (a.v[0]) && isSet (b.v[0])), bits (isSet (a.v[1]) && isSet (b.v[1])) } };
+    }
 #endif
 };
 
@@ -153,6 +164,7 @@ struct Float4
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
     void store (float* dest) const noexcept { _mm_storeu_ps (dest, v); }
+    float lane0() const noexcept { return _mm_cvtss_f32 (v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -179,6 +191,8 @@ struct Float4
         for (int k = 0; k < 4; ++k)
             dest[k] = v[k];
     }
+
+    float lane0() const noexcept { return v[0]; }
 
     template <typename Op>
     static Float4 map (Float4 a, Float4 b, Op op) noexcept

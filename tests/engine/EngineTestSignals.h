@@ -108,4 +108,20 @@ namespace engine_test
         p.gainMatch = false;
         return p;
     }
+    /** Runs the body once for each build of the lone-pair kernel this processor can run,
+        named "SSE2" or "AVX2", and leaves the widest allowed again. */
+    template <typename Body>
+    void forEachPairKernel (Body&& body)
+    {
+        for (const auto wide : { false, true })
+        {
+            if (wide && ! singlePairKernel::hasWideLanes())
+                continue;
+
+            singlePairKernel::allowWideLanes (wide);
+            body (wide ? "AVX2" : "SSE2");
+        }
+
+        singlePairKernel::allowWideLanes (true);
+    }
 } // namespace engine_test

@@ -86,39 +86,44 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
     const auto scenario = makeScenario (200);
     const auto n = scenario.totalSamples();
 
-    for (const auto& c : cases)
+    forEachPairKernel ([&] (const char* kernel)
     {
-        const auto input = makeNoise (c.out.size(), n, 7);
-        auto fast = input;
-        auto model = input;
-
-        BasicDriver<TrackEngine> fastDriver (c.in, c.out, 512, c.sampleRate);
-        BasicDriver<reference::TrackEngine> modelDriver (c.in, c.out, 512, c.sampleRate);
-
-        for (size_t b = 0, pos = 0; b < scenario.sizes.size(); pos += (size_t) scenario.sizes[b++])
+        for (const auto& c : cases)
         {
-            fastDriver.process (fast, (int) pos, scenario.sizes[b], scenario.params[b]);
-            modelDriver.process (model, (int) pos, scenario.sizes[b], toReference (scenario.params[b]));
+            SCOPED_TRACE (kernel);
+            const auto input = makeNoise (c.out.size(), n, 7);
+            auto fast = input;
+            auto model = input;
 
-            ASSERT_NEAR (fastDriver.engine.levelDb, modelDriver.engine.levelDb, 1.0e-4) << c.name << " block " << b;
-            ASSERT_NEAR (fastDriver.engine.sideShare, modelDriver.engine.sideShare, 1.0e-6) << c.name << " block " << b;
-        }
+            BasicDriver<TrackEngine> fastDriver (c.in, c.out, 512, c.sampleRate);
+            BasicDriver<reference::TrackEngine> modelDriver (c.in, c.out, 512, c.sampleRate);
 
-        auto sumSquares = 0.0;
-        auto worst = 0.0;
-
-        for (int ch = 0; ch < model.getNumChannels(); ++ch)
-            for (int i = 0; i < n; ++i)
+            for (size_t b = 0, pos = 0; b < scenario.sizes.size(); pos += (size_t) scenario.sizes[b++])
             {
-                sumSquares += (double) model.getSample (ch, i) * model.getSample (ch, i);
-                worst = worse (worst, (double) fast.getSample (ch, i) - model.getSample (ch, i));
+                fastDriver.process (fast, (int) pos, scenario.sizes[b], scenario.params[b]);
+                modelDriver.process (model, (int) pos, scenario.sizes[b], toReference (scenario.params[b]));
+
+                ASSERT_NEAR (fastDriver.engine.levelDb, modelDriver.engine.levelDb, 1.0e-4) << c.name << " block " << b;
+                ASSERT_NEAR (fastDriver.engine.sideShare, modelDriver.engine.sideShare, 1.0e-6) << c.name << " block " << b;
             }
 
-        const auto outputRms = std::sqrt (sumSquares / ((double) n * model.getNumChannels()));
-        ASSERT_GT (outputRms, 0.01) << c.name;
+            auto sumSquares = 0.0;
+            auto worst = 0.0;
 
-        const auto worstDb = worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
-        EXPECT_LT (worstDb, -100.0) << c.name;
-        RecordProperty (juce::String (c.name).replace (" ", "_").toStdString(), juce::String (worstDb, 1).toStdString());
-    }
+            for (int ch = 0; ch < model.getNumChannels(); ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    sumSquares += (double) model.getSample (ch, i) * model.getSample (ch, i);
+                    worst = worse (worst, (double) fast.getSample (ch, i) - model.getSample (ch, i));
+                }
+
+            const auto outputRms = std::sqrt (sumSquares / ((double) n * model.getNumChannels()));
+            ASSERT_GT (outputRms, 0.01) << c.name;
+
+            const auto worstDb = worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
+            EXPECT_LT (worstDb, -100.0) << c.name;
+            RecordProperty ((juce::String (kernel) + "_" + juce::String (c.name).replace (" ", "_")).toStdString(),
+                            juce::String (worstDb, 1).toStdString());
+        }
+    });
 }
