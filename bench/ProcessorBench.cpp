@@ -6,7 +6,9 @@
 // state for the callback). Each block starts from the same noise, so the in-place
 // processing never feeds on itself; that refill is timed on its own and taken off again.
 //
-// "engine on SSE2" keeps every lone pair on the kernel build for processors without AVX2.
+// "engine on SSE2" keeps the stereo pair off the AVX2 kernel, as on processors without it.
+// "paired" runs the reference, the engine and the engine on SSE2 block by block in turn and
+// reports each one's fastest block in ns per sample: the figures to trust on a busy machine.
 //
 //   VeltraneBench --benchmark_repetitions=5    prints the table from the medians
 
@@ -16,6 +18,7 @@
 #include "ReferenceEngine.h"
 #include "engine/VeltraneProcessor.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -118,13 +121,58 @@ namespace
         }
     }
 
-    /** The same with every lone pair on the SSE2 build of its kernel, as on processors
-        without AVX2. */
+    /** The same with the stereo pair on the SSE2 code, as on processors without AVX2. */
     void engineChunksOnSse2 (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
     {
-        singlePairKernel::allowWideLanes (false);
+        singlePairKernel::allow (false);
         engineChunks<TrackEngine> (state, layout, moving);
-        singlePairKernel::allowWideLanes (true);
+        singlePairKernel::allow (true);
+    }
+
+    /** The reference model, the engine and the engine on its SSE2 code block by block in
+        turn, each block timed: on a shared machine the three see the same load, so their
+        fastest blocks compare well. Reports the fastest block of each in ns per sample. */
+    void paired (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        reference::TrackEngine model;
+        TrackEngine fast, onSse2;
+        model.prepare (sampleRate, blockSize, layout, layout);
+        fast.prepare (sampleRate, blockSize, layout, layout);
+        onSse2.prepare (sampleRate, blockSize, layout, layout);
+
+        const auto source = makeNoise (layout.size());
+        auto work = source;
+        double fastest[3] = { 1.0e30, 1.0e30, 1.0e30 };
+        int block = 0;
+
+        const auto timed = [&] (int k, auto&& run)
+        {
+            copyBuffer (work, source);
+            const auto begin = std::chrono::steady_clock::now();
+            run();
+            benchmark::DoNotOptimize (work.getWritePointer (0));
+            benchmark::ClobberMemory();
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
+            fastest[k] = std::min (fastest[k], took.count() / blockSize);
+        };
+
+        for (auto _ : state)
+        {
+            const auto t = block++;
+            timed (0, [&] { model.processChunk (work, blockParams<reference::TrackEngine::BlockParams> (t, moving), blockSize); });
+            timed (1, [&] { fast.processChunk (work, blockParams<TrackEngine::BlockParams> (t, moving), blockSize); });
+
+            singlePairKernel::allow (false);
+            timed (2, [&] { onSse2.processChunk (work, blockParams<TrackEngine::BlockParams> (t, moving), blockSize); });
+            singlePairKernel::allow (true);
+        }
+
+        state.counters["reference"] = fastest[0];
+        state.counters["engine"] = fastest[1];
+        state.counters["SSE2"] = fastest[2];
+        state.counters["ratio"] = fastest[0] / fastest[1];
     }
 
     void setParameter (VeltraneProcessor& processor, const char* id, float value)
@@ -249,6 +297,7 @@ int main (int argc, char** argv)
                                           engineChunks<TrackEngine>, layout.set, moving);
             benchmark::RegisterBenchmark (nameOf (kinds[2], layout, moving).c_str(), callback, layout.set, moving);
             benchmark::RegisterBenchmark (nameOf (kinds[3], layout, moving).c_str(), engineChunksOnSse2, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf ("paired", layout, moving).c_str(), paired, layout.set, moving);
         }
     }
 

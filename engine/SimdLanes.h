@@ -77,12 +77,6 @@ struct Double2
 
     /** Lane 0 of a with lane 1 of b. */
     friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { _mm_move_sd (b.v, a.v) }; }
-
-    /** Lane 1 of a, then lane 0 of b. */
-    friend Double2 middleLanes (Double2 a, Double2 b) noexcept { return { _mm_shuffle_pd (a.v, b.v, 1) }; }
-
-    /** The lanes set in both masks. */
-    friend Double2 bitAnd (Double2 a, Double2 b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
 #else
     double v[2];
 
@@ -140,11 +134,6 @@ struct Double2
     friend Double2 swapLanes (Double2 a) noexcept { return { { a.v[1], a.v[0] } }; }
     friend Double2 highLanes (Double2 a, Double2 b) noexcept { return { { a.v[1], b.v[1] } }; }
     friend Double2 lane0Of (Double2 a, Double2 b) noexcept { return { { a.v[0], b.v[1] } }; }
-    friend Double2 middleLanes (Double2 a, Double2 b) noexcept { return { { a.v[1], b.v[0] } }; }
-    friend Double2 bitAnd (Double2 a, Double2 b) noexcept
-    {
-        return { { bits (isSet (a.v[0]) && isSet (b.v[0])), bits (isSet (a.v[1]) && isSet (b.v[1])) } };
-    }
 #endif
 };
 

@@ -2,10 +2,10 @@
 
 /** One control step of a channel pair that has the whole output to itself (stereo, mono to
     stereo), in plain numbers: what its filters, loudness means, gain match, output, meters
-    and the next step's parameter smoothing read and leave behind. The step runs either on
-    SSE2 or, where the processor has them, on AVX2 and FMA registers, from a translation
-    unit of its own built for them; both give the same samples within double rounding.
-    The engine copies its states in and out. */
+    and the next step's parameter smoothing read and leave behind. Where the processor has
+    AVX2 and FMA the step runs on a kernel built for them, in a translation unit of its own;
+    it gives the engine's samples within double rounding. The engine copies its states in
+    and out. */
 struct SinglePairStep
 {
     static constexpr int maxLength = 16;
@@ -31,12 +31,12 @@ struct SinglePairStep
     const double* dry = nullptr;
 
     // The side high-pass: b0, b1, b2, a1, a2 per section, then the states.
-    double sideFilter[5][numSections] {};
-    double sideZ1[numSections] {}, sideZ2[numSections] {};
+    double sideFilter[5][numSections]{};
+    double sideZ1[numSections]{}, sideZ2[numSections]{};
 
     // The K-weighting in the order shelf (mid), shelf (side), high-pass (mid), high-pass (side).
-    double weighting[5][4] {};
-    double weightingZ1[4] {}, weightingZ2[4] {};
+    double weighting[5][4]{};
+    double weightingZ1[4]{}, weightingZ2[4]{};
 
     double midLoudness = 0.0, sideLoudness = 0.0;
     double loudnessCoefficient = 0.0;
@@ -44,7 +44,8 @@ struct SinglePairStep
     float gainMatch = 1.0f, gainMatchTarget = 1.0f;
     float gainMatchCoefficient = 0.0f;
 
-    /** A follower of squared output values, with separate rise and fall coefficients. */
+    /** A follower of squared output values, with separate rise and fall coefficients; the
+        rise is no slower than the fall. */
     struct Follower
     {
         double value = 0.0, rise = 0.0, fall = 0.0;
@@ -56,7 +57,7 @@ struct SinglePairStep
     /** The next step's smoothing: pan, mix, spread and level, each moving a fixed share of
         the way to its target per sample, in float. */
     int nextLength = 0;                   // 0 to maxLength
-    float current[4] {}, target[4] {}, coefficient[4] {};
+    float current[4]{}, target[4]{}, coefficient[4]{};
     float (*smoothed)[4] = nullptr;       // per sample, the four values
     double* nextSpread = nullptr;         // per sample (valueStride apart): spread,
     double* nextWet = nullptr;            // level x mix
@@ -65,16 +66,15 @@ struct SinglePairStep
 
 namespace singlePairKernel
 {
-    /** Runs the step on the widest registers allowed. */
+    /** True when the kernel may run: this processor has AVX2 and FMA, this build has the
+        kernel for them, and it is allowed. Elsewhere the engine runs the pair on SSE2. */
+    bool available() noexcept;
+
+    bool processorHasIt() noexcept;
+
+    /** For tests and benchmarks: false keeps the engine on its SSE2 code. */
+    void allow (bool allowed) noexcept;
+
+    /** Runs the step; only where available() says so. */
     void run (SinglePairStep&) noexcept;
-
-    /** True when this processor has AVX2 and FMA and this build has the kernel for them. */
-    bool hasWideLanes() noexcept;
-
-    /** For tests: false keeps every step on SSE2 even where the wide kernel could run. */
-    void allowWideLanes (bool allowed) noexcept;
-
-    // The two builds of the kernel.
-    void runSse2 (SinglePairStep&) noexcept;
-    void runWide (SinglePairStep&) noexcept;
 } // namespace singlePairKernel

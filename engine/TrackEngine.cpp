@@ -673,9 +673,10 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
 
     const auto filterOn = params.hpfFreq > 20.5f;
 
-    // A pair that is the whole output runs its steps on a kernel of its own, outside crossfades.
+    // A pair that is the whole output runs its steps on the AVX2 kernel where there is one,
+    // outside crossfades.
     const auto& first = groups[0];
-    const auto lonePair = numGroups == 1 && first.left[1] < 0 && gainOnlyChannels.isEmpty() && ! monoInOut
+    const auto lonePair = singlePairKernel::available() && numGroups == 1 && first.left[1] < 0 && gainOnlyChannels.isEmpty() && ! monoInOut
                        && chunk.getNumChannels() == 2 && first.left[0] == 0 && first.right[0] == 1;
     const auto* const* channels = chunk.getArrayOfReadPointers();
     StepValues stepValues[2];
