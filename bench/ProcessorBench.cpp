@@ -6,6 +6,10 @@
 // state for the callback). Each block starts from the same noise, so the in-place
 // processing never feeds on itself; that refill is timed on its own and taken off again.
 //
+// "engine on SSE2" keeps the stereo pair off the AVX2 kernel, as on processors without it.
+// "paired" runs the reference, the engine and the engine on SSE2 block by block in turn and
+// reports each one's fastest block in ns per sample: the figures to trust on a busy machine.
+//
 //   VeltraneBench --benchmark_repetitions=5    prints the table from the medians
 
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include "ReferenceEngine.h"
 #include "engine/VeltraneProcessor.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -116,6 +121,60 @@ namespace
         }
     }
 
+    /** The same with the stereo pair on the SSE2 code, as on processors without AVX2. */
+    void engineChunksOnSse2 (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
+    {
+        singlePairKernel::allow (false);
+        engineChunks<TrackEngine> (state, layout, moving);
+        singlePairKernel::allow (true);
+    }
+
+    /** The reference model, the engine and the engine on its SSE2 code block by block in
+        turn, each block timed: on a shared machine the three see the same load, so their
+        fastest blocks compare well. Reports the fastest block of each in ns per sample. */
+    void paired (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        reference::TrackEngine model;
+        TrackEngine fast, onSse2;
+        model.prepare (sampleRate, blockSize, layout, layout);
+        fast.prepare (sampleRate, blockSize, layout, layout);
+        onSse2.prepare (sampleRate, blockSize, layout, layout);
+
+        const auto source = makeNoise (layout.size());
+        auto work = source;
+        double fastest[3] = { 1.0e30, 1.0e30, 1.0e30 };
+        int block = 0;
+
+        const auto timed = [&] (int k, auto&& run)
+        {
+            copyBuffer (work, source);
+            const auto begin = std::chrono::steady_clock::now();
+            run();
+            benchmark::DoNotOptimize (work.getWritePointer (0));
+            benchmark::ClobberMemory();
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
+            fastest[k] = std::min (fastest[k], took.count() / blockSize);
+        };
+
+        for (auto _ : state)
+        {
+            const auto t = block++;
+            timed (0, [&] { model.processChunk (work, blockParams<reference::TrackEngine::BlockParams> (t, moving), blockSize); });
+            timed (1, [&] { fast.processChunk (work, blockParams<TrackEngine::BlockParams> (t, moving), blockSize); });
+
+            singlePairKernel::allow (false);
+            timed (2, [&] { onSse2.processChunk (work, blockParams<TrackEngine::BlockParams> (t, moving), blockSize); });
+            singlePairKernel::allow (true);
+        }
+
+        state.counters["reference"] = fastest[0];
+        state.counters["engine"] = fastest[1];
+        state.counters["SSE2"] = fastest[2];
+        state.counters["ratio"] = fastest[0] / fastest[1];
+    }
+
     void setParameter (VeltraneProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
@@ -163,7 +222,7 @@ namespace
         }
     }
 
-    const char* const kinds[] = { "reference", "engine", "callback" };
+    const char* const kinds[] = { "reference", "engine", "callback", "engine on SSE2" };
 
     std::string nameOf (const std::string& kind, const Layout& layout, bool moving)
     {
@@ -192,20 +251,21 @@ namespace
         {
             ConsoleReporter::Finalize();
             std::printf ("\nns per sample (per sample frame of all channels), refill taken off\n");
-            std::printf ("%-8s %-7s %10s %10s %7s %10s\n", "layout", "params", "reference", "engine", "ratio", "callback");
+            std::printf ("%-8s %-7s %10s %10s %7s %10s %10s\n", "layout", "params", "reference", "engine", "ratio",
+                         "callback", "SSE2 only");
 
             for (const auto& layout : layouts)
             {
                 for (const auto moving : { false, true })
                 {
-                    double perSample[3] = {};
+                    double perSample[std::size (kinds)] = {};
                     const auto copy = find (std::string ("copy/") + layout.name);
 
-                    for (int k = 0; k < 3; ++k)
+                    for (size_t k = 0; k < std::size (kinds); ++k)
                         perSample[k] = (find (nameOf (kinds[k], layout, moving)) - copy) / blockSize;
 
-                    std::printf ("%-8s %-7s %10.2f %10.2f %7.1f %10.2f\n", layout.name, moving ? "moving" : "still",
-                                 perSample[0], perSample[1], perSample[0] / perSample[1], perSample[2]);
+                    std::printf ("%-8s %-7s %10.2f %10.2f %7.1f %10.2f %10.2f\n", layout.name, moving ? "moving" : "still",
+                                 perSample[0], perSample[1], perSample[0] / perSample[1], perSample[2], perSample[3]);
                 }
             }
         }
@@ -236,6 +296,8 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (nameOf (kinds[1], layout, moving).c_str(),
                                           engineChunks<TrackEngine>, layout.set, moving);
             benchmark::RegisterBenchmark (nameOf (kinds[2], layout, moving).c_str(), callback, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf (kinds[3], layout, moving).c_str(), engineChunksOnSse2, layout.set, moving);
+            benchmark::RegisterBenchmark (nameOf ("paired", layout, moving).c_str(), paired, layout.set, moving);
         }
     }
 

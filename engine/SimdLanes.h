@@ -153,6 +153,7 @@ struct Float4
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
     void store (float* dest) const noexcept { _mm_storeu_ps (dest, v); }
+    float lane0() const noexcept { return _mm_cvtss_f32 (v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -179,6 +180,8 @@ struct Float4
         for (int k = 0; k < 4; ++k)
             dest[k] = v[k];
     }
+
+    float lane0() const noexcept { return v[0]; }
 
     template <typename Op>
     static Float4 map (Float4 a, Float4 b, Op op) noexcept

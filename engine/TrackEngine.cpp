@@ -680,6 +680,12 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
     }
 
     const auto filterOn = params.hpfFreq > 20.5f;
+
+    // A pair that is the whole output runs its steps on the AVX2 kernel where there is one,
+    // outside crossfades.
+    const auto& first = groups[0];
+    const auto lonePair = singlePairKernel::available() && numGroups == 1 && first.left[1] < 0 && gainOnlyChannels.isEmpty() && ! monoInOut
+                       && chunk.getNumChannels() == 2 && first.left[0] == 0 && first.right[0] == 1;
     const auto* const* channels = chunk.getArrayOfReadPointers();
     StepValues stepValues[2];
     smoothStep (stepValues[0], std::min (controlStep, numSamples));
@@ -696,6 +702,12 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
 
         updateSidesFilter (params, false);
         finishStepValues (values, len);
+
+        if (lonePair && values.numFading == 0)
+        {
+            renderSinglePair (chunk, values, next, start, len, nextLen, params.gainMatch, useDry, meter);
+            continue;
+        }
 
         for (int k = 0; k < numGroups; ++k)
         {
@@ -925,6 +937,112 @@ void TrackEngine::renderGroup (PairGroup& g, juce::AudioBuffer<float>& chunk, co
         else
             Kernels::output<false, false> (g, io, v, step, len, gainMatchCoefficient);
     }
+}
+
+void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepValues& v, StepValues& next,
+                                    int start, int len, int nextLen, bool gainMatchOn, bool useDry, bool meter) noexcept
+{
+    auto& g = groups[0];
+    auto& s = singlePairStep;
+    s.left = chunk.getWritePointer (0, start);
+    s.right = chunk.getWritePointer (1, start);
+    s.dryLeft = useDry ? dryBuffer.getReadPointer (0, start) : nullptr;
+    s.dryRight = useDry ? dryBuffer.getReadPointer (1, start) : nullptr;
+    s.length = len;
+    s.gainMatchOn = gainMatchOn;
+
+    // Lane 0 of each two-lane value, the step's values valueStride doubles apart.
+    static_assert (sizeof (Double2) == SinglePairStep::valueStride * sizeof (double));
+    const auto lanes = [] (const Double2* values) { return reinterpret_cast<const double*> (values); };
+    s.panLeft = lanes (v.panL);
+    s.panRight = lanes (v.panR);
+    s.spread = lanes (v.spread);
+    s.wet = lanes (v.wet);
+    s.dry = lanes (v.dry);
+
+    // The pair's states live in lane 0 of the group's filters.
+    const auto take = [] (double (&coefficients)[5][4], double* z1, double* z2, int k, const Biquad2& b)
+    {
+        coefficients[0][k] = b.b0.lane0();
+        coefficients[1][k] = b.b1.lane0();
+        coefficients[2][k] = b.b2.lane0();
+        coefficients[3][k] = b.a1.lane0();
+        coefficients[4][k] = b.a2.lane0();
+        z1[k] = b.z1.lane0();
+        z2[k] = b.z2.lane0();
+    };
+
+    auto& sections = g.sidesFilter.sections;
+    const auto used = g.sidesFilter.numSections;
+    const Biquad2 identity;
+
+    for (int k = 0; k < SinglePairStep::numSections; ++k)
+        take (s.sideFilter, s.sideZ1, s.sideZ2, k, k < used ? sections[k] : identity);
+
+    s.sectionsInUse = used;
+
+    Biquad2* const weighting[] = { &g.kShelfMid, &g.kShelfSide, &g.kHighPassMid, &g.kHighPassSide };
+    for (int k = 0; k < 4; ++k)
+        take (s.weighting, s.weightingZ1, s.weightingZ2, k, *weighting[k]);
+
+    s.midLoudness = g.midLoudness.lane0();
+    s.sideLoudness = g.sideLoudness.lane0();
+    s.loudnessCoefficient = loudnessCoefficient;
+    s.gainMatch = g.gainMatch.lane0();
+    s.gainMatchTarget = g.gainMatchTarget.lane0();
+    s.gainMatchCoefficient = gainMatchCoefficient;
+
+    s.meter = meter;
+    const auto follower = [] (const EnergyFollower& f)
+    {
+        return SinglePairStep::Follower { f.value, (double) f.riseCoefficient, (double) f.fallCoefficient };
+    };
+    s.levelMeter = follower (levelFollower);
+    s.midMeter = follower (midFollower);
+    s.sideMeter = follower (sideFollower);
+
+    // The next step's smoothing, as smoothStep would run it.
+    SmootherLanes smoothers (*this);
+    smoothers.begin (next);
+    smoothers.target.store (s.target);
+    smoothers.coefficient.store (s.coefficient);
+    smoothers.current.store (s.current);
+    s.nextLength = nextLen;
+    s.smoothed = next.smoothed;
+    s.nextSpread = reinterpret_cast<double*> (next.spread);
+    s.nextWet = reinterpret_cast<double*> (next.wet);
+    s.nextDry = reinterpret_cast<double*> (next.dry);
+
+    singlePairKernel::run (s);
+
+    const auto give = [] (Biquad2& b, double z1, double z2)
+    {
+        b.z1 = lane0Of (Double2::broadcast (z1), b.z1);
+        b.z2 = lane0Of (Double2::broadcast (z2), b.z2);
+    };
+
+    for (int k = 0; k < used; ++k)
+        give (sections[k], s.sideZ1[k], s.sideZ2[k]);
+
+    for (int k = 0; k < 4; ++k)
+        give (*weighting[k], s.weightingZ1[k], s.weightingZ2[k]);
+
+    g.midLoudness = lane0Of (Double2::broadcast (s.midLoudness), g.midLoudness);
+    g.sideLoudness = lane0Of (Double2::broadcast (s.sideLoudness), g.sideLoudness);
+    g.gainMatch = Float4::broadcast (s.gainMatch);
+    g.gainMatchTarget = Float4::broadcast (s.gainMatchTarget);
+
+    levelFollower.value = s.levelMeter.value;
+    midFollower.value = s.midMeter.value;
+    sideFollower.value = s.sideMeter.value;
+
+    pan.current = s.current[0];
+    mix.current = s.current[1];
+    spread.current = s.current[2];
+    gain.current = s.current[3];
+
+    // A non-finite input sample must not stay in the states once the input is clean.
+    g.resetNonFiniteLanes();
 }
 
 void TrackEngine::renderGainOnly (float* channel, const float* dry, const StepValues& v, int len) noexcept

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/SidesFilter.h"
+#include "engine/SinglePairKernel.h"
 
 /** The signal engine of one track. Per left/right pair of output channels it pans the
     mid, high-passes and scales the side, keeps the loudness steady when the width
@@ -157,6 +158,8 @@ private:
     static void panGainsFor (StepValues&, int numSamples) noexcept;
     void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
+    void renderSinglePair (juce::AudioBuffer<float>&, const StepValues&, StepValues& next, int start,
+                           int numSamples, int nextLength, bool gainMatchOn, bool useDry, bool meter) noexcept;
     void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
     void meterSamples (const float* const* channels, int numChannels, int numAvailable,
                        int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept;
@@ -193,6 +196,10 @@ private:
     float loudnessCoefficient = 0.0f;
 
     EnergyFollower levelFollower, midFollower, sideFollower;
+
+    // A lone pair's step as its kernel takes it; kept here, so that the values past a short
+    // step, which the kernel reads and drops, are always set.
+    SinglePairStep singlePairStep;
 
     // What the second lane of a group with one pair reads and writes.
     float silence[controlStep] {};

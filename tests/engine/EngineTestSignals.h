@@ -108,4 +108,20 @@ namespace engine_test
         p.gainMatch = false;
         return p;
     }
+    /** Runs the body with the stereo pair on the engine's SSE2 code, then on its AVX2
+        kernel where the processor has one, named "SSE2" or "AVX2"; leaves the kernel allowed. */
+    template <typename Body>
+    void forEachPairKernel (Body&& body)
+    {
+        for (const auto wide : { false, true })
+        {
+            if (wide && ! singlePairKernel::processorHasIt())
+                continue;
+
+            singlePairKernel::allow (wide);
+            body (wide ? "AVX2" : "SSE2");
+        }
+
+        singlePairKernel::allow (true);
+    }
 } // namespace engine_test

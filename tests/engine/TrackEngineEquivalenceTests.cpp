@@ -149,12 +149,17 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
 
     const auto scenario = makeScenario (200);
 
-    for (const auto& c : cases)
+    forEachPairKernel ([&] (const char* kernel)
     {
-        const auto worstDb = worstDifferenceDb (c, scenario);
-        EXPECT_LT (worstDb, -100.0) << c.name;
-        RecordProperty (juce::String (c.name).replace (" ", "_").toStdString(), juce::String (worstDb, 1).toStdString());
-    }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (kernel);
+            const auto worstDb = worstDifferenceDb (c, scenario);
+            EXPECT_LT (worstDb, -100.0) << c.name;
+            RecordProperty ((juce::String (kernel) + "_" + juce::String (c.name).replace (" ", "_")).toStdString(),
+                            juce::String (worstDb, 1).toStdString());
+        }
+    });
 }
 
 TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
@@ -169,10 +174,15 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
 
     const auto scenario = makeRestingScenario();
 
-    for (const auto& c : cases)
+    forEachPairKernel ([&] (const char* kernel)
     {
-        const auto worstDb = worstDifferenceDb (c, scenario);
-        EXPECT_LT (worstDb, -100.0) << c.name;
-        RecordProperty (("resting_" + juce::String (c.name).replace (" ", "_")).toStdString(), juce::String (worstDb, 1).toStdString());
-    }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (kernel);
+            const auto worstDb = worstDifferenceDb (c, scenario);
+            EXPECT_LT (worstDb, -100.0) << c.name;
+            RecordProperty ((juce::String (kernel) + "_resting_" + juce::String (c.name).replace (" ", "_")).toStdString(),
+                            juce::String (worstDb, 1).toStdString());
+        }
+    });
 }

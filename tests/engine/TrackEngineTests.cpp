@@ -689,6 +689,7 @@ TEST (TrackEngine, RecoversFromNonFiniteInputWithinOneControlStep)
         Set layout;
         int channel;
         bool switchFilterAtTheBadBlock; // a crossfade is running when the bad sample comes
+        int slopeIndex = 5;
     };
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -701,45 +702,50 @@ TEST (TrackEngine, RecoversFromNonFiniteInputWithinOneControlStep)
         { "NaN during a crossfade", nan, Set::stereo(), 0, true },
         { "NaN on a surround", nan, Set::create5point1(), 5, false },
         { "NaN on the centre", nan, Set::create5point1(), 2, false },
+        { "infinity with the side filter at 6 dB/oct", inf, Set::stereo(), 0, false, 0 },
     };
 
     constexpr int badAt = 9600;
     const auto n = (int) rate;
 
-    for (const auto& c : cases)
+    forEachPairKernel ([&] (const char* kernel)
     {
-        auto clean = makeNoise (c.layout.size(), n, 16);
-        auto buffer = clean;
-        buffer.setSample (c.channel, badAt, c.badValue);
-
-        const auto on = with ([] (Params& p) { p.hpfFreq = 200.0f; p.slopeIndex = 5; p.spread = 1.6f; }, Params());
-        auto early = on;
-        if (c.switchFilterAtTheBadBlock)
-            early.hpfFreq = 20.0f;
-
-        Driver driver (c.layout, c.layout);
-        Driver cleanDriver (c.layout, c.layout);
-        const auto badBlock = badAt / 512 * 512;
-
-        for (int pos = 0; pos < n; pos += 512)
+        for (const auto& c : cases)
         {
-            const auto& params = pos < badBlock ? early : on;
-            driver.process (buffer, pos, std::min (512, n - pos), params);
-            cleanDriver.process (clean, pos, std::min (512, n - pos), params);
+            SCOPED_TRACE (kernel);
+            auto clean = makeNoise (c.layout.size(), n, 16);
+            auto buffer = clean;
+            buffer.setSample (c.channel, badAt, c.badValue);
+
+            const auto on = with ([&c] (Params& p) { p.hpfFreq = 200.0f; p.slopeIndex = c.slopeIndex; p.spread = 1.6f; }, Params());
+            auto early = on;
+            if (c.switchFilterAtTheBadBlock)
+                early.hpfFreq = 20.0f;
+
+            Driver driver (c.layout, c.layout);
+            Driver cleanDriver (c.layout, c.layout);
+            const auto badBlock = badAt / 512 * 512;
+
+            for (int pos = 0; pos < n; pos += 512)
+            {
+                const auto& params = pos < badBlock ? early : on;
+                driver.process (buffer, pos, std::min (512, n - pos), params);
+                cleanDriver.process (clean, pos, std::min (512, n - pos), params);
+            }
+
+            // The step holding the bad sample may be lost; everything after it is finite.
+            EXPECT_TRUE (allFinite (buffer, badAt + 16, n - badAt - 16)) << c.name;
+            EXPECT_TRUE (std::isfinite (driver.engine.levelDb)) << c.name;
+            EXPECT_TRUE (std::isfinite (driver.engine.sideShare)) << c.name;
+
+            // And the track sounds as before once the gain match has caught up again.
+            const auto tail = n - n / 4;
+            for (int ch = 0; ch < c.layout.size(); ++ch)
+                EXPECT_NEAR (ratioDb (rms (buffer.getReadPointer (ch, tail), n / 4), rms (clean.getReadPointer (ch, tail), n / 4)),
+                             0.0, 0.5)
+                    << c.name << " channel " << ch;
         }
-
-        // The step holding the bad sample may be lost; everything after it is finite.
-        EXPECT_TRUE (allFinite (buffer, badAt + 16, n - badAt - 16)) << c.name;
-        EXPECT_TRUE (std::isfinite (driver.engine.levelDb)) << c.name;
-        EXPECT_TRUE (std::isfinite (driver.engine.sideShare)) << c.name;
-
-        // And the track sounds as before once the gain match has caught up again.
-        const auto tail = n - n / 4;
-        for (int ch = 0; ch < c.layout.size(); ++ch)
-            EXPECT_NEAR (ratioDb (rms (buffer.getReadPointer (ch, tail), n / 4), rms (clean.getReadPointer (ch, tail), n / 4)),
-                         0.0, 0.5)
-                << c.name << " channel " << ch;
-    }
+    });
 }
 
 TEST (TrackEngine, PrepareClearsTheDryBuffer)
