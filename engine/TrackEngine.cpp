@@ -240,6 +240,7 @@ void TrackEngine::prepare (double newSampleRate,
     dryBuffer.clear();
 
     appliedFreq = -1.0f;
+    ++designsApplied;
     lastPan = -1.0f;
     crossfadeRemaining = 0;
     needsReset = true;
@@ -960,30 +961,46 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
     s.wet = lanes (v.wet);
     s.dry = lanes (v.dry);
 
-    // The pair's states live in lane 0 of the group's filters.
-    const auto take = [] (double (&coefficients)[5][4], double* z1, double* z2, int k, const Biquad2& b)
+    // The pair's filters live in lane 0 of the group's.
+    const auto takeCoefficients = [] (double (&coefficients)[5][4], int k, const Biquad2& b)
     {
         coefficients[0][k] = b.b0.lane0();
         coefficients[1][k] = b.b1.lane0();
         coefficients[2][k] = b.b2.lane0();
         coefficients[3][k] = b.a1.lane0();
         coefficients[4][k] = b.a2.lane0();
-        z1[k] = b.z1.lane0();
-        z2[k] = b.z2.lane0();
     };
 
     auto& sections = g.sidesFilter.sections;
     const auto used = g.sidesFilter.numSections;
-    const Biquad2 identity;
+    Biquad2* const weighting[] = { &g.kShelfMid, &g.kShelfSide, &g.kHighPassMid, &g.kHighPassSide };
+
+    // The coefficients change only with a new design; the states change every step.
+    if (singlePairDesign != designsApplied)
+    {
+        const Biquad2 identity;
+
+        for (int k = 0; k < SinglePairStep::numSections; ++k)
+            takeCoefficients (s.sideFilter, k, k < used ? sections[k] : identity);
+
+        for (int k = 0; k < 4; ++k)
+            takeCoefficients (s.weighting, k, *weighting[k]);
+
+        s.sectionsInUse = used;
+        singlePairDesign = designsApplied;
+    }
 
     for (int k = 0; k < SinglePairStep::numSections; ++k)
-        take (s.sideFilter, s.sideZ1, s.sideZ2, k, k < used ? sections[k] : identity);
+    {
+        s.sideZ1[k] = k < used ? sections[k].z1.lane0() : 0.0;
+        s.sideZ2[k] = k < used ? sections[k].z2.lane0() : 0.0;
+    }
 
-    s.sectionsInUse = used;
-
-    Biquad2* const weighting[] = { &g.kShelfMid, &g.kShelfSide, &g.kHighPassMid, &g.kHighPassSide };
     for (int k = 0; k < 4; ++k)
-        take (s.weighting, s.weightingZ1, s.weightingZ2, k, *weighting[k]);
+    {
+        s.weightingZ1[k] = weighting[k]->z1.lane0();
+        s.weightingZ2[k] = weighting[k]->z2.lane0();
+    }
 
     s.midLoudness = g.midLoudness.lane0();
     s.sideLoudness = g.sideLoudness.lane0();
@@ -1098,6 +1115,7 @@ void TrackEngine::updateSidesFilter (const BlockParams& params, bool force) noex
     appliedSlope = slope;
     appliedFreq = glideFreq;
     appliedQ = glideQ;
+    ++designsApplied;
 }
 
 //==============================================================================

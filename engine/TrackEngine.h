@@ -200,6 +200,8 @@ private:
     // A lone pair's step as its kernel takes it; kept here, so that the values past a short
     // step, which the kernel reads and drops, are always set.
     SinglePairStep singlePairStep;
+    int designsApplied = 0;    // counts the designs that reached the filters
+    int singlePairDesign = -1; // the design whose coefficients singlePairStep holds
 
     // What the second lane of a group with one pair reads and writes.
     float silence[controlStep] {};
