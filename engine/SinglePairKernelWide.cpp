@@ -149,8 +149,7 @@ namespace
         Sections4 weighting (s.weighting, s.weightingZ1, s.weightingZ2);
 
         // A section out of use never moves: its states stay 0 and it passes its input on exactly.
-        const auto inUse = [&s] (int k)
-        { return k < s.sectionsInUse ? (double) k : 1.0e9; };
+        const auto inUse = [&s] (int k) { return k < s.sectionsInUse ? (double) k : 1.0e9; };
         const auto sideOffsets = Lanes4::of (inUse (0), inUse (1), inUse (2), inUse (3));
         const auto weightingOffsets = Lanes4::of (0.0, 3.0, 1.0, 4.0);
         const auto length = Lanes4::broadcast ((double) len);
@@ -216,7 +215,8 @@ namespace
         for (int i = 0; i < len; i += 4)
         {
             const auto* spread = s.spread + i * stride;
-            const auto matched = GainMatch ? gainMatchFor (Lanes4::load (midMean + i), Lanes4::load (sideMean + i), Lanes4::of (spread[0], spread[2], spread[4], spread[6]))
+            const auto spreads = Lanes4::of (spread[0], spread[2], spread[4], spread[6]);
+            const auto matched = GainMatch ? gainMatchFor (Lanes4::load (midMean + i), Lanes4::load (sideMean + i), spreads)
                                            : Lanes4::broadcast (1.0);
             matched.toFloats (targets + i);
         }
