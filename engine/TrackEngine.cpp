@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -79,6 +80,54 @@ namespace
         const auto cosPhi = series.lane1();
         return Double2::of (cosPhi - sinPhi, cosPhi + sinPhi);
     }
+
+    /** The level follower, in both lanes, and the first pair's mid and side followers.
+        Each rises at least as fast as it falls, so its next value is the larger of its
+        rise and fall steps c v + (1 - c) x: with the (1 - c) x products off the chain, a
+        sample waits on one multiply, one add and a max. */
+    struct MeterChains
+    {
+        using Follower = TrackEngine::EnergyFollower;
+
+        MeterChains (const Follower& levelFollower, const Follower& mid, const Follower& side) noexcept
+            : level (Double2::broadcast (levelFollower.value)),
+              levelCoefficients (Double2::of (levelFollower.riseCoefficient, levelFollower.fallCoefficient)),
+              levelShares (one() - levelCoefficients),
+              midSide (Double2::of (mid.value, side.value)),
+              midSideRise (Double2::of (mid.riseCoefficient, side.riseCoefficient)),
+              midSideFall (Double2::of (mid.fallCoefficient, side.fallCoefficient)),
+              midSideRiseShares (one() - midSideRise),
+              midSideFallShares (one() - midSideFall)
+        {
+        }
+
+        static Double2 one() noexcept { return Double2::broadcast (1.0); }
+
+        /** The squared mid and side of one sample of the pair. */
+        static Double2 midSideSquares (const float* l, const float* r) noexcept
+        {
+            const auto lr = Double2::fromFloats (l, r);
+            const auto rl = swapLanes (lr);
+            const auto midAndSide = lowLanes (lr + rl, lr - rl) * Double2::broadcast (0.5);
+            return midAndSide * midAndSide;
+        }
+
+        /** x: the squared level in both lanes. */
+        void stepLevel (Double2 x) noexcept
+        {
+            const auto steps = levelCoefficients * level + levelShares * x;
+            level = max (steps, swapLanes (steps));
+        }
+
+        void stepMidSide (Double2 squares) noexcept
+        {
+            midSide = max (midSideRise * midSide + midSideRiseShares * squares,
+                           midSideFall * midSide + midSideFallShares * squares);
+        }
+
+        Double2 level, levelCoefficients, levelShares;
+        Double2 midSide, midSideRise, midSideFall, midSideRiseShares, midSideFallShares;
+    };
 } // namespace
 
 //==============================================================================
@@ -92,6 +141,8 @@ void TrackEngine::Smoother::prepare (double rate, double seconds, float value, f
 
 void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, double fallSeconds) noexcept
 {
+    // The meters take the larger of the rise and fall steps as the next value.
+    jassert (riseSeconds <= fallSeconds);
     value = 0.0;
     riseCoefficient = coefficientFor (riseSeconds, rate);
     fallCoefficient = coefficientFor (fallSeconds, rate);
@@ -269,11 +320,16 @@ struct TrackEngine::SmootherLanes
           current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current)),
           mixBefore (e.mix.current)
     {
-        // No pair to pan, or pan at the last gains and at rest (a step leaves it where it
-        // is): nothing to work out.
+        // No pair to pan, or pan at the last gains and at rest: nothing to work out.
         const auto& p = e.pan;
-        panMoves = e.numPairs > 0
-                && (p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current);
+        panMoves = e.numPairs > 0 && (p.current != e.lastPan || stepMoves (p));
+        atRest = ! (stepMoves (e.pan) || stepMoves (e.mix) || stepMoves (e.spread) || stepMoves (e.gain));
+    }
+
+    /** False when a step would leave the smoother where it is, and so would every later one. */
+    static bool stepMoves (const Smoother& s) noexcept
+    {
+        return s.target + s.coefficient * (s.current - s.target) != s.current;
     }
 
     void begin (StepValues& v) const noexcept
@@ -289,6 +345,24 @@ struct TrackEngine::SmootherLanes
         current = target + coefficient * (current - target);
         current.store (v.smoothed[i]);
         setValues (v, i);
+    }
+
+    /** Samples [begin, end) of a step at rest: every one the same. */
+    void fill (StepValues& v, int begin, int end) const noexcept
+    {
+        if (begin >= end)
+            return;
+
+        current.store (v.smoothed[begin]);
+        setValues (v, begin);
+
+        for (int i = begin + 1; i < end; ++i)
+        {
+            current.store (v.smoothed[i]);
+            v.spread[i] = v.spread[begin];
+            v.wet[i] = v.wet[begin];
+            v.dry[i] = v.dry[begin];
+        }
     }
 
     static void setValues (StepValues& v, int i) noexcept
@@ -311,7 +385,7 @@ struct TrackEngine::SmootherLanes
 
     Float4 target, coefficient, current;
     float mixBefore;
-    bool panMoves;
+    bool panMoves, atRest;
 };
 
 /** What the filter pass of a group hands to its output pass, per sample. */
@@ -740,8 +814,11 @@ void TrackEngine::smoothStep (StepValues& v, int len) noexcept
     SmootherLanes lanes (*this);
     lanes.begin (v);
 
-    for (int i = 0; i < len; ++i)
-        lanes.step (v, i);
+    if (lanes.atRest)
+        lanes.fill (v, 0, len);
+    else
+        for (int i = 0; i < len; ++i)
+            lanes.step (v, i);
 
     lanes.storeInto (*this);
 }
@@ -978,87 +1055,101 @@ void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSa
 void TrackEngine::meterSamples (const float* const* channels, int numChannels, int numAvailable,
                                 int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept
 {
-    const auto divisor = (double) juce::jlimit (1, 2, numChannels);
     const auto left = groups[0].left[0];
     const auto right = groups[0].right[0];
     const auto hasPair = numPairs > 0 && left < numAvailable && right < numAvailable;
 
-    // The level in lane 0 of one register, the first pair's mid and side in the other:
-    // two chains of dependent steps that run side by side, with no branch per sample.
-    const auto lanesOf = [] (const EnergyFollower& a, const EnergyFollower& b, Double2& value, Double2& rise, Double2& fall)
-    {
-        value = Double2::of (a.value, b.value);
-        rise = Double2::of (a.riseCoefficient, b.riseCoefficient);
-        fall = Double2::of (a.fallCoefficient, b.fallCoefficient);
-    };
-
-    Double2 level, levelRise, levelFall, midSide, midSideRise, midSideFall;
-    lanesOf (levelFollower, levelFollower, level, levelRise, levelFall);
-    lanesOf (midFollower, sideFollower, midSide, midSideRise, midSideFall);
-
-    const auto step = [] (Double2 x, Double2& value, Double2 rise, Double2 fall)
-    {
-        const auto c = select (greaterThan (x, value), rise, fall);
-        value = x + c * (value - x);
-    };
-
-    const auto half = Double2::broadcast (0.5);
-    const auto* l = hasPair ? channels[left] : silence;
-    const auto* r = hasPair ? channels[right] : silence;
-
     // When the pair is the whole output, the mean of the channels is its mid.
     const auto pairIsEverything = hasPair && numChannels == 2 && left == 0 && right == 1;
+    const auto scale = 1.0 / (double) juce::jlimit (1, 2, numChannels);
 
-    const auto meterSample = [&] (int i)
-    {
-        const auto lr = Double2::fromFloats (l + (hasPair ? i : 0), r + (hasPair ? i : 0));
-        const auto rl = swapLanes (lr);
-        const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
-        const auto squares = midAndSide * midAndSide;
-
-        if (pairIsEverything)
-        {
-            step (lowLanes (squares, squares), level, levelRise, levelFall);
-        }
-        else
-        {
-            auto sum = 0.0;
-            for (int c = 0; c < numChannels; ++c)
-                sum += channels[c][i];
-
-            const auto x = sum / divisor;
-            step (Double2::broadcast (x * x), level, levelRise, levelFall);
-        }
-
-        if (hasPair)
-            step (squares, midSide, midSideRise, midSideFall);
-    };
-
-    // Two independent chains in one loop overlap where two loops would run one by one.
+    MeterChains chains (levelFollower, midFollower, sideFollower);
     SmootherLanes smoothers (*this);
-    const auto numSmoothed = smoothInto != nullptr ? numToSmooth : 0;
+    const auto numSmoothed = smoothInto != nullptr ? std::min (numToSmooth, controlStep) : 0;
 
     if (smoothInto != nullptr)
         smoothers.begin (*smoothInto);
 
-    for (int i = 0; i < std::max (numSamples, numSmoothed); ++i)
-    {
-        if (i < numSamples)
-            meterSample (start + i);
+    // With the smoothers at rest only the meters' chains are left.
+    const auto smoothing = numSmoothed > 0 && ! smoothers.atRest;
+    if (numSmoothed > 0 && smoothers.atRest)
+        smoothers.fill (*smoothInto, 0, numSmoothed);
 
-        if (i < numSmoothed)
-            smoothers.step (*smoothInto, i);
+    double levelEnergy[controlStep];
+
+    // Samples [begin, end) of the piece starting at from; the next step's smoothing runs
+    // beside the meters' chains, which it does not touch.
+    const auto run = [&] (auto pairLevel, auto withPair, auto smooth, int from, int begin, int end)
+    {
+        const auto* l = hasPair ? channels[left] + from : silence;
+        const auto* r = hasPair ? channels[right] + from : silence;
+
+        for (int i = begin; i < end; ++i)
+        {
+            if constexpr (decltype (withPair)::value)
+            {
+                const auto squares = chains.midSideSquares (l + i, r + i);
+                chains.stepMidSide (squares);
+
+                if constexpr (decltype (pairLevel)::value)
+                    chains.stepLevel (lowLanes (squares, squares));
+            }
+
+            if constexpr (! decltype (pairLevel)::value)
+                chains.stepLevel (Double2::broadcast (levelEnergy[i]));
+
+            if constexpr (decltype (smooth)::value)
+                smoothers.step (*smoothInto, i);
+        }
+
+        juce::ignoreUnused (l, r);
+    };
+
+    const auto runAll = [&] (auto smooth, int from, int begin, int end)
+    {
+        if (pairIsEverything)
+            run (std::true_type(), std::true_type(), smooth, from, begin, end);
+        else if (hasPair)
+            run (std::false_type(), std::true_type(), smooth, from, begin, end);
+        else
+            run (std::false_type(), std::false_type(), smooth, from, begin, end);
+    };
+
+    for (int from = start; from < start + numSamples; from += controlStep)
+    {
+        const auto n = std::min (controlStep, start + numSamples - from);
+
+        if (! pairIsEverything)
+        {
+            // The sum over channels in the order of a sum per sample, one channel at a time.
+            double sums[controlStep] {};
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    sums[i] += channels[c][from + i];
+
+            for (int i = 0; i < n; ++i)
+                levelEnergy[i] = (sums[i] * scale) * (sums[i] * scale);
+        }
+
+        const auto smoothed = smoothing && from == start ? std::min (n, numSmoothed) : 0;
+        runAll (std::true_type(), from, 0, smoothed);
+        runAll (std::false_type(), from, smoothed, n);
     }
+
+    if (smoothing)
+        for (int i = std::min (numSamples, numSmoothed); i < numSmoothed; ++i)
+            smoothers.step (*smoothInto, i);
 
     if (smoothInto != nullptr)
         smoothers.storeInto (*this);
 
-    levelFollower.value = level.lane0();
+    levelFollower.value = chains.level.lane0();
 
     if (hasPair)
     {
-        midFollower.value = midSide.lane0();
-        sideFollower.value = midSide.lane1();
+        midFollower.value = chains.midSide.lane0();
+        sideFollower.value = chains.midSide.lane1();
     }
 }
 
