@@ -81,52 +81,94 @@ namespace
         return Double2::of (cosPhi - sinPhi, cosPhi + sinPhi);
     }
 
-    /** The level follower, in both lanes, and the first pair's mid and side followers.
-        Each rises at least as fast as it falls, so its next value is the larger of its
-        rise and fall steps c v + (1 - c) x: with the (1 - c) x products off the chain, a
-        sample waits on one multiply, one add and a max. */
+    /** The level follower in both lanes, and the first pair's mid and side followers, two
+        samples at a time so that a sample waits on half a chain of dependent steps.
+        The level rises faster than it falls, so its next value is the larger of its rise
+        and fall steps c v + (1 - c) x; two samples on it is the largest of three lines in
+        v (rising twice, falling twice, or one of each in either order), whose offsets
+        come from the samples alone. The mid and side rise and fall alike: two samples on,
+        c^2 v plus the samples' shares. The inputs are four times the squares, (l + r)^2
+        rather than ((l + r) / 2)^2, and the shares a quarter: the same products exactly. */
     struct MeterChains
     {
         using Follower = TrackEngine::EnergyFollower;
 
         MeterChains (const Follower& levelFollower, const Follower& mid, const Follower& side) noexcept
-            : level (Double2::broadcast (levelFollower.value)),
-              levelCoefficients (Double2::of (levelFollower.riseCoefficient, levelFollower.fallCoefficient)),
-              levelShares (one() - levelCoefficients),
-              midSide (Double2::of (mid.value, side.value)),
-              midSideRise (Double2::of (mid.riseCoefficient, side.riseCoefficient)),
-              midSideFall (Double2::of (mid.fallCoefficient, side.fallCoefficient)),
-              midSideRiseShares (one() - midSideRise),
-              midSideFallShares (one() - midSideFall)
         {
+            jassert (levelFollower.riseCoefficient <= levelFollower.fallCoefficient);
+            jassert (mid.riseCoefficient == mid.fallCoefficient && side.riseCoefficient == side.fallCoefficient);
+
+            const auto one = Double2::broadcast (1.0);
+            const auto quarter = Double2::broadcast (0.25);
+            const auto rise = Double2::broadcast (levelFollower.riseCoefficient);
+            const auto fall = Double2::broadcast (levelFollower.fallCoefficient);
+            const auto riseThenFall = Double2::of (levelFollower.riseCoefficient, levelFollower.fallCoefficient);
+            const auto fallThenRise = swapLanes (riseThenFall);
+
+            level = Double2::broadcast (levelFollower.value);
+            levelStep = riseThenFall;
+            levelShare = (one - levelStep) * quarter;
+            levelSlopes = levelStep * levelStep;
+            mixedSlope = rise * fall;
+            levelFirstShares = levelStep * levelShare;
+            mixedFirstShares = levelStep * (one - fallThenRise) * quarter;
+
+            midSide = Double2::of (mid.value, side.value);
+            midSideStep = Double2::of (mid.riseCoefficient, side.riseCoefficient);
+            midSideShare = (one - midSideStep) * quarter;
+            midSideSlope = midSideStep * midSideStep;
+            midSideFirstShare = midSideStep * midSideShare;
         }
 
-        static Double2 one() noexcept { return Double2::broadcast (1.0); }
-
-        /** The squared mid and side of one sample of the pair. */
+        /** (l + r)^2 and (l - r)^2 of one sample of the pair. */
         static Double2 midSideSquares (const float* l, const float* r) noexcept
         {
             const auto lr = Double2::fromFloats (l, r);
             const auto rl = swapLanes (lr);
-            const auto midAndSide = lowLanes (lr + rl, lr - rl) * Double2::broadcast (0.5);
-            return midAndSide * midAndSide;
+            const auto sumAndDifference = lowLanes (lr + rl, lr - rl);
+            return sumAndDifference * sumAndDifference;
+        }
+
+        /** The same for two samples, the first in lane 0: sums and differences squared. */
+        static void midSideSquares (const float* l, const float* r, Double2& sums, Double2& differences) noexcept
+        {
+            const auto left = Double2::fromFloats (l, l + 1);
+            const auto right = Double2::fromFloats (r, r + 1);
+            sums = (left + right) * (left + right);
+            differences = (left - right) * (left - right);
         }
 
         /** x: the squared level in both lanes. */
         void stepLevel (Double2 x) noexcept
         {
-            const auto steps = levelCoefficients * level + levelShares * x;
+            const auto steps = levelStep * level + levelShare * x;
             level = max (steps, swapLanes (steps));
+        }
+
+        /** Two samples, each level in both lanes. */
+        void stepLevel (Double2 x1, Double2 x2) noexcept
+        {
+            // Rising twice in lane 0, falling twice in lane 1; rising and falling in either order.
+            const auto second = levelShare * x2;
+            const auto ends = levelFirstShares * x1 + second;
+            const auto mixed = mixedFirstShares * x1 + second;
+            const auto best = max (levelSlopes * level + ends,
+                                   mixedSlope * level + max (mixed, swapLanes (mixed)));
+            level = max (best, swapLanes (best));
         }
 
         void stepMidSide (Double2 squares) noexcept
         {
-            midSide = max (midSideRise * midSide + midSideRiseShares * squares,
-                           midSideFall * midSide + midSideFallShares * squares);
+            midSide = midSideStep * midSide + midSideShare * squares;
         }
 
-        Double2 level, levelCoefficients, levelShares;
-        Double2 midSide, midSideRise, midSideFall, midSideRiseShares, midSideFallShares;
+        void stepMidSide (Double2 squares1, Double2 squares2) noexcept
+        {
+            midSide = midSideSlope * midSide + (midSideFirstShare * squares1 + midSideShare * squares2);
+        }
+
+        Double2 level, levelStep, levelShare, levelSlopes, mixedSlope, levelFirstShares, mixedFirstShares;
+        Double2 midSide, midSideStep, midSideShare, midSideSlope, midSideFirstShare;
     };
 } // namespace
 
@@ -141,8 +183,6 @@ void TrackEngine::Smoother::prepare (double rate, double seconds, float value, f
 
 void TrackEngine::EnergyFollower::prepare (double rate, double riseSeconds, double fallSeconds) noexcept
 {
-    // The meters take the larger of the rise and fall steps as the next value.
-    jassert (riseSeconds <= fallSeconds);
     value = 0.0;
     riseCoefficient = coefficientFor (riseSeconds, rate);
     fallCoefficient = coefficientFor (fallSeconds, rate);
@@ -282,6 +322,8 @@ void TrackEngine::prepare (double newSampleRate,
     // where it started.
     mix.prepare (sampleRate, 0.015, 1.0f, 1.0e-6f);
 
+    // The meters rely on the level rising faster than it falls, and on the mid and side
+    // rising and falling alike (MeterChains).
     levelFollower.prepare (sampleRate, 0.08, 0.3);
     midFollower.prepare (sampleRate, 0.25, 0.25);
     sideFollower.prepare (sampleRate, 0.25, 0.25);
@@ -1061,7 +1103,8 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
 
     // When the pair is the whole output, the mean of the channels is its mid.
     const auto pairIsEverything = hasPair && numChannels == 2 && left == 0 && right == 1;
-    const auto scale = 1.0 / (double) juce::jlimit (1, 2, numChannels);
+    // Twice the mean, as the chains take four times the squares.
+    const auto scale = 2.0 / (double) juce::jlimit (1, 2, numChannels);
 
     MeterChains chains (levelFollower, midFollower, sideFollower);
     SmootherLanes smoothers (*this);
@@ -1077,32 +1120,57 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
 
     double levelEnergy[controlStep];
 
-    // Samples [begin, end) of the piece starting at from; the next step's smoothing runs
-    // beside the meters' chains, which it does not touch.
+    // Samples [begin, end) of the piece starting at from, two at a time; the next step's
+    // smoothing runs beside the meters' chains, which it does not touch.
     const auto run = [&] (auto pairLevel, auto withPair, auto smooth, int from, int begin, int end)
     {
+        constexpr auto levelOfPair = decltype (pairLevel)::value;
         const auto* l = hasPair ? channels[left] + from : silence;
         const auto* r = hasPair ? channels[right] + from : silence;
+        const auto energy = [&] (int i) { return Double2::broadcast (levelEnergy[i]); };
+        auto i = begin;
 
-        for (int i = begin; i < end; ++i)
+        for (; i + 1 < end; i += 2)
         {
             if constexpr (decltype (withPair)::value)
             {
-                const auto squares = chains.midSideSquares (l + i, r + i);
+                Double2 sums, differences;
+                MeterChains::midSideSquares (l + i, r + i, sums, differences);
+                chains.stepMidSide (lowLanes (sums, differences), highLanes (sums, differences));
+
+                if constexpr (levelOfPair)
+                    chains.stepLevel (lowLanes (sums, sums), highLanes (sums, sums));
+            }
+
+            if constexpr (! levelOfPair)
+                chains.stepLevel (energy (i), energy (i + 1));
+
+            if constexpr (decltype (smooth)::value)
+            {
+                smoothers.step (*smoothInto, i);
+                smoothers.step (*smoothInto, i + 1);
+            }
+        }
+
+        if (i < end)
+        {
+            if constexpr (decltype (withPair)::value)
+            {
+                const auto squares = MeterChains::midSideSquares (l + i, r + i);
                 chains.stepMidSide (squares);
 
-                if constexpr (decltype (pairLevel)::value)
+                if constexpr (levelOfPair)
                     chains.stepLevel (lowLanes (squares, squares));
             }
 
-            if constexpr (! decltype (pairLevel)::value)
-                chains.stepLevel (Double2::broadcast (levelEnergy[i]));
+            if constexpr (! levelOfPair)
+                chains.stepLevel (energy (i));
 
             if constexpr (decltype (smooth)::value)
                 smoothers.step (*smoothInto, i);
         }
 
-        juce::ignoreUnused (l, r);
+        juce::ignoreUnused (l, r, energy);
     };
 
     const auto runAll = [&] (auto smooth, int from, int begin, int end)
