@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -362,16 +363,17 @@ struct TrackEngine::SmootherLanes
           current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current)),
           mixBefore (e.mix.current)
     {
-        // No pair to pan, or pan at the last gains and at rest: nothing to work out.
-        const auto& p = e.pan;
-        panMoves = e.numPairs > 0 && (p.current != e.lastPan || stepMoves (p));
-        atRest = ! (stepMoves (e.pan) || stepMoves (e.mix) || stepMoves (e.spread) || stepMoves (e.gain));
-    }
+        float next[4], now[4];
+        (target + coefficient * (current - target)).store (next);
+        current.store (now);
 
-    /** False when a step would leave the smoother where it is, and so would every later one. */
-    static bool stepMoves (const Smoother& s) noexcept
-    {
-        return s.target + s.coefficient * (s.current - s.target) != s.current;
+        // When a step leaves every smoother where it is, so does every later step. Bit for
+        // bit, so that a zero of the other sign at worst costs the chain.
+        atRest = std::memcmp (next, now, sizeof (now)) == 0;
+        held = derivedFrom (now);
+
+        // No pair to pan, or pan at the last gains and at rest: nothing to work out.
+        panMoves = e.numPairs > 0 && (now[0] != e.lastPan || next[0] != now[0]);
     }
 
     void begin (StepValues& v) const noexcept
@@ -389,30 +391,34 @@ struct TrackEngine::SmootherLanes
         setValues (v, i);
     }
 
-    /** Samples [begin, end) of a step at rest: every one the same. */
-    void fill (StepValues& v, int begin, int end) const noexcept
+    /** Sample i of a step at rest: the values before the step. */
+    void hold (StepValues& v, int i) const noexcept
     {
-        if (begin >= end)
-            return;
+        current.store (v.smoothed[i]);
+        v.spread[i] = held.spread;
+        v.wet[i] = held.wet;
+        v.dry[i] = held.dry;
+    }
 
-        current.store (v.smoothed[begin]);
-        setValues (v, begin);
+    struct Derived
+    {
+        Double2 spread, wet, dry;
+    };
 
-        for (int i = begin + 1; i < end; ++i)
-        {
-            current.store (v.smoothed[i]);
-            v.spread[i] = v.spread[begin];
-            v.wet[i] = v.wet[begin];
-            v.dry[i] = v.dry[begin];
-        }
+    /** From pan, mix, spread, level: what the kernels take. */
+    static Derived derivedFrom (const float* x) noexcept
+    {
+        return { Double2::broadcast ((double) x[2]),
+                 Double2::broadcast ((double) x[3] * (double) x[1]),
+                 Double2::broadcast (1.0 - (double) x[1]) };
     }
 
     static void setValues (StepValues& v, int i) noexcept
     {
-        const auto* x = v.smoothed[i];
-        v.spread[i] = Double2::broadcast ((double) x[2]);
-        v.wet[i] = Double2::broadcast ((double) x[3] * (double) x[1]);
-        v.dry[i] = Double2::broadcast (1.0 - (double) x[1]);
+        const auto d = derivedFrom (v.smoothed[i]);
+        v.spread[i] = d.spread;
+        v.wet[i] = d.wet;
+        v.dry[i] = d.dry;
     }
 
     void storeInto (TrackEngine& e) const noexcept
@@ -426,6 +432,7 @@ struct TrackEngine::SmootherLanes
     }
 
     Float4 target, coefficient, current;
+    Derived held;
     float mixBefore;
     bool panMoves, atRest;
 };
@@ -856,11 +863,13 @@ void TrackEngine::smoothStep (StepValues& v, int len) noexcept
     SmootherLanes lanes (*this);
     lanes.begin (v);
 
-    if (lanes.atRest)
-        lanes.fill (v, 0, len);
-    else
-        for (int i = 0; i < len; ++i)
+    for (int i = 0; i < len; ++i)
+    {
+        if (lanes.atRest)
+            lanes.hold (v, i);
+        else
             lanes.step (v, i);
+    }
 
     lanes.storeInto (*this);
 }
@@ -1113,21 +1122,24 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
     if (smoothInto != nullptr)
         smoothers.begin (*smoothInto);
 
-    // With the smoothers at rest only the meters' chains are left.
-    const auto smoothing = numSmoothed > 0 && ! smoothers.atRest;
-    if (numSmoothed > 0 && smoothers.atRest)
-        smoothers.fill (*smoothInto, 0, numSmoothed);
+    // The smoothers at rest leave only stores beside the meters' chains.
+    const auto step = [&] (int i) { smoothers.step (*smoothInto, i); };
+    const auto hold = [&] (int i) { smoothers.hold (*smoothInto, i); };
+    const auto none = [] (int) {};
 
     double levelEnergy[controlStep];
 
     // Samples [begin, end) of the piece starting at from, two at a time; the next step's
     // smoothing runs beside the meters' chains, which it does not touch.
-    const auto run = [&] (auto pairLevel, auto withPair, auto smooth, int from, int begin, int end)
+    const auto run = [&] (auto pairLevel, auto withPair, auto smoothSample, int from, int begin, int end)
     {
         constexpr auto levelOfPair = decltype (pairLevel)::value;
         const auto* l = hasPair ? channels[left] + from : silence;
         const auto* r = hasPair ? channels[right] + from : silence;
         const auto energy = [&] (int i) { return Double2::broadcast (levelEnergy[i]); };
+
+        // A copy of its own, so that the states stay in registers beside the stores.
+        auto chain = chains;
         auto i = begin;
 
         for (; i + 1 < end; i += 2)
@@ -1136,20 +1148,17 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
             {
                 Double2 sums, differences;
                 MeterChains::midSideSquares (l + i, r + i, sums, differences);
-                chains.stepMidSide (lowLanes (sums, differences), highLanes (sums, differences));
+                chain.stepMidSide (lowLanes (sums, differences), highLanes (sums, differences));
 
                 if constexpr (levelOfPair)
-                    chains.stepLevel (lowLanes (sums, sums), highLanes (sums, sums));
+                    chain.stepLevel (lowLanes (sums, sums), highLanes (sums, sums));
             }
 
             if constexpr (! levelOfPair)
-                chains.stepLevel (energy (i), energy (i + 1));
+                chain.stepLevel (energy (i), energy (i + 1));
 
-            if constexpr (decltype (smooth)::value)
-            {
-                smoothers.step (*smoothInto, i);
-                smoothers.step (*smoothInto, i + 1);
-            }
+            smoothSample (i);
+            smoothSample (i + 1);
         }
 
         if (i < end)
@@ -1157,30 +1166,30 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
             if constexpr (decltype (withPair)::value)
             {
                 const auto squares = MeterChains::midSideSquares (l + i, r + i);
-                chains.stepMidSide (squares);
+                chain.stepMidSide (squares);
 
                 if constexpr (levelOfPair)
-                    chains.stepLevel (lowLanes (squares, squares));
+                    chain.stepLevel (lowLanes (squares, squares));
             }
 
             if constexpr (! levelOfPair)
-                chains.stepLevel (energy (i));
+                chain.stepLevel (energy (i));
 
-            if constexpr (decltype (smooth)::value)
-                smoothers.step (*smoothInto, i);
+            smoothSample (i);
         }
 
+        chains = chain;
         juce::ignoreUnused (l, r, energy);
     };
 
-    const auto runAll = [&] (auto smooth, int from, int begin, int end)
+    const auto runAll = [&] (auto smoothSample, int from, int begin, int end)
     {
         if (pairIsEverything)
-            run (std::true_type(), std::true_type(), smooth, from, begin, end);
+            run (std::true_type(), std::true_type(), smoothSample, from, begin, end);
         else if (hasPair)
-            run (std::false_type(), std::true_type(), smooth, from, begin, end);
+            run (std::false_type(), std::true_type(), smoothSample, from, begin, end);
         else
-            run (std::false_type(), std::false_type(), smooth, from, begin, end);
+            run (std::false_type(), std::false_type(), smoothSample, from, begin, end);
     };
 
     for (int from = start; from < start + numSamples; from += controlStep)
@@ -1200,14 +1209,23 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
                 levelEnergy[i] = (sums[i] * scale) * (sums[i] * scale);
         }
 
-        const auto smoothed = smoothing && from == start ? std::min (n, numSmoothed) : 0;
-        runAll (std::true_type(), from, 0, smoothed);
-        runAll (std::false_type(), from, smoothed, n);
+        const auto smoothed = from == start ? std::min (n, numSmoothed) : 0;
+
+        if (smoothers.atRest)
+            runAll (hold, from, 0, smoothed);
+        else
+            runAll (step, from, 0, smoothed);
+
+        runAll (none, from, smoothed, n);
     }
 
-    if (smoothing)
-        for (int i = std::min (numSamples, numSmoothed); i < numSmoothed; ++i)
-            smoothers.step (*smoothInto, i);
+    for (int i = std::min (numSamples, numSmoothed); i < numSmoothed; ++i)
+    {
+        if (smoothers.atRest)
+            hold (i);
+        else
+            step (i);
+    }
 
     if (smoothInto != nullptr)
         smoothers.storeInto (*this);
