@@ -152,6 +152,9 @@ struct Float4
     /** Lanes 0 and 1, widened. */
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
+    /** Lanes 2 and 3, widened. */
+    Double2 highToDoubles() const noexcept { return { _mm_cvtps_pd (_mm_movehl_ps (v, v)) }; }
+
     void store (float* dest) const noexcept { _mm_storeu_ps (dest, v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
@@ -173,6 +176,7 @@ struct Float4
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     static Float4 fromDoubles (Double2 x) noexcept { return { { (float) x.v[0], (float) x.v[1], 0.0f, 0.0f } }; }
     Double2 lowToDoubles() const noexcept { return { { v[0], v[1] } }; }
+    Double2 highToDoubles() const noexcept { return { { v[2], v[3] } }; }
 
     void store (float* dest) const noexcept
     {

@@ -370,7 +370,7 @@ struct TrackEngine::SmootherLanes
         // When a step leaves every smoother where it is, so does every later step. Bit for
         // bit, so that a zero of the other sign at worst costs the chain.
         atRest = std::memcmp (next, now, sizeof (now)) == 0;
-        held = derivedFrom (now);
+        held = derivedFrom (current);
 
         // No pair to pan, or pan at the last gains and at rest: nothing to work out.
         panMoves = e.numPairs > 0 && (now[0] != e.lastPan || next[0] != now[0]);
@@ -388,16 +388,14 @@ struct TrackEngine::SmootherLanes
     {
         current = target + coefficient * (current - target);
         current.store (v.smoothed[i]);
-        setValues (v, i);
+        setValues (v, i, derivedFrom (current));
     }
 
     /** Sample i of a step at rest: the values before the step. */
     void hold (StepValues& v, int i) const noexcept
     {
         current.store (v.smoothed[i]);
-        v.spread[i] = held.spread;
-        v.wet[i] = held.wet;
-        v.dry[i] = held.dry;
+        setValues (v, i, held);
     }
 
     struct Derived
@@ -405,20 +403,28 @@ struct TrackEngine::SmootherLanes
         Double2 spread, wet, dry;
     };
 
-    /** From pan, mix, spread, level: what the kernels take. */
-    static Derived derivedFrom (const float* x) noexcept
+    /** From pan, mix, spread and level: what the kernels take. */
+    static Derived derivedFrom (Float4 x) noexcept
     {
-        return { Double2::broadcast ((double) x[2]),
-                 Double2::broadcast ((double) x[3] * (double) x[1]),
-                 Double2::broadcast (1.0 - (double) x[1]) };
+        const auto panAndMix = x.lowToDoubles();
+        const auto spreadAndLevel = x.highToDoubles();
+        const auto mix = highLanes (panAndMix, panAndMix);
+        return { lowLanes (spreadAndLevel, spreadAndLevel),
+                 highLanes (spreadAndLevel, spreadAndLevel) * mix,
+                 Double2::broadcast (1.0) - mix };
+    }
+
+    static void setValues (StepValues& v, int i, const Derived& d) noexcept
+    {
+        v.spread[i] = d.spread;
+        v.wet[i] = d.wet;
+        v.dry[i] = d.dry;
     }
 
     static void setValues (StepValues& v, int i) noexcept
     {
-        const auto d = derivedFrom (v.smoothed[i]);
-        v.spread[i] = d.spread;
-        v.wet[i] = d.wet;
-        v.dry[i] = d.dry;
+        const auto* x = v.smoothed[i];
+        setValues (v, i, derivedFrom (Float4::of (x[0], x[1], x[2], x[3])));
     }
 
     void storeInto (TrackEngine& e) const noexcept
