@@ -139,14 +139,14 @@ namespace
             differences = (left - right) * (left - right);
         }
 
-        /** x: the squared level in both lanes. */
+        /** x: the level's input in both lanes. */
         void stepLevel (Double2 x) noexcept
         {
             const auto steps = levelStep * level + levelShare * x;
             level = max (steps, swapLanes (steps));
         }
 
-        /** Two samples, each level in both lanes. */
+        /** Two samples, each input in both lanes. */
         void stepLevel (Double2 x1, Double2 x2) noexcept
         {
             // Rising twice in lane 0, falling twice in lane 1; rising and falling in either order.
@@ -1225,7 +1225,7 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
         runAll (none, from, smoothed, n);
     }
 
-    for (int i = std::min (numSamples, numSmoothed); i < numSmoothed; ++i)
+    for (int i = std::clamp (numSamples, 0, numSmoothed); i < numSmoothed; ++i)
     {
         if (smoothers.atRest)
             hold (i);
