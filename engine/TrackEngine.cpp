@@ -1133,15 +1133,18 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
     const auto hold = [&] (int i) { smoothers.hold (*smoothInto, i); };
     const auto none = [] (int) {};
 
+    // Where the level comes from: the pair, the one channel there is, or a sum over channels.
+    enum { levelOfPair, levelOfOneChannel, levelOfSums };
     double levelEnergy[controlStep];
 
     // Samples [begin, end) of the piece starting at from, two at a time; the next step's
     // smoothing runs beside the meters' chains, which it does not touch.
-    const auto run = [&] (auto pairLevel, auto withPair, auto smoothSample, int from, int begin, int end)
+    const auto run = [&] (auto levelFrom, auto withPair, auto smoothSample, int from, int begin, int end)
     {
-        constexpr auto levelOfPair = decltype (pairLevel)::value;
+        constexpr auto levelSource = decltype (levelFrom)::value;
         const auto* l = hasPair ? channels[left] + from : silence;
         const auto* r = hasPair ? channels[right] + from : silence;
+        const auto* single = numChannels > 0 ? channels[0] + from : silence;
         const auto energy = [&] (int i) { return Double2::broadcast (levelEnergy[i]); };
 
         // A copy of its own, so that the states stay in registers beside the stores.
@@ -1156,11 +1159,17 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
                 MeterChains::midSideSquares (l + i, r + i, sums, differences);
                 chain.stepMidSide (lowLanes (sums, differences), highLanes (sums, differences));
 
-                if constexpr (levelOfPair)
+                if constexpr (levelSource == levelOfPair)
                     chain.stepLevel (lowLanes (sums, sums), highLanes (sums, sums));
             }
 
-            if constexpr (! levelOfPair)
+            if constexpr (levelSource == levelOfOneChannel)
+            {
+                const auto x = Double2::fromFloats (single + i, single + i + 1) * Double2::broadcast (scale);
+                chain.stepLevel (lowLanes (x * x, x * x), highLanes (x * x, x * x));
+            }
+
+            if constexpr (levelSource == levelOfSums)
                 chain.stepLevel (energy (i), energy (i + 1));
 
             smoothSample (i);
@@ -1174,35 +1183,47 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
                 const auto squares = MeterChains::midSideSquares (l + i, r + i);
                 chain.stepMidSide (squares);
 
-                if constexpr (levelOfPair)
+                if constexpr (levelSource == levelOfPair)
                     chain.stepLevel (lowLanes (squares, squares));
             }
 
-            if constexpr (! levelOfPair)
+            if constexpr (levelSource == levelOfOneChannel)
+            {
+                const auto x = Double2::broadcast ((double) single[i] * scale);
+                chain.stepLevel (x * x);
+            }
+
+            if constexpr (levelSource == levelOfSums)
                 chain.stepLevel (energy (i));
 
             smoothSample (i);
         }
 
         chains = chain;
-        juce::ignoreUnused (l, r, energy);
+        juce::ignoreUnused (l, r, single, energy);
     };
 
     const auto runAll = [&] (auto smoothSample, int from, int begin, int end)
     {
+        using Pair = std::integral_constant<int, levelOfPair>;
+        using OneChannel = std::integral_constant<int, levelOfOneChannel>;
+        using Sums = std::integral_constant<int, levelOfSums>;
+
         if (pairIsEverything)
-            run (std::true_type(), std::true_type(), smoothSample, from, begin, end);
+            run (Pair(), std::true_type(), smoothSample, from, begin, end);
+        else if (numChannels <= 1)
+            run (OneChannel(), std::false_type(), smoothSample, from, begin, end);
         else if (hasPair)
-            run (std::false_type(), std::true_type(), smoothSample, from, begin, end);
+            run (Sums(), std::true_type(), smoothSample, from, begin, end);
         else
-            run (std::false_type(), std::false_type(), smoothSample, from, begin, end);
+            run (Sums(), std::false_type(), smoothSample, from, begin, end);
     };
 
     for (int from = start; from < start + numSamples; from += controlStep)
     {
         const auto n = std::min (controlStep, start + numSamples - from);
 
-        if (! pairIsEverything)
+        if (! pairIsEverything && numChannels > 1)
         {
             // The sum over channels in the order of a sum per sample, one channel at a time.
             double sums[controlStep] {};
