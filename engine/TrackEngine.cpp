@@ -1211,10 +1211,10 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
 
         if (pairIsEverything)
             run (Pair(), std::true_type(), smoothSample, from, begin, end);
-        else if (numChannels <= 1)
-            run (OneChannel(), std::false_type(), smoothSample, from, begin, end);
         else if (hasPair)
             run (Sums(), std::true_type(), smoothSample, from, begin, end);
+        else if (numChannels <= 1)
+            run (OneChannel(), std::false_type(), smoothSample, from, begin, end);
         else
             run (Sums(), std::false_type(), smoothSample, from, begin, end);
     };
@@ -1223,7 +1223,7 @@ void TrackEngine::meterSamples (const float* const* channels, int numChannels, i
     {
         const auto n = std::min (controlStep, start + numSamples - from);
 
-        if (! pairIsEverything && numChannels > 1)
+        if (! pairIsEverything && (hasPair || numChannels > 1))
         {
             // The sum over channels in the order of a sum per sample, one channel at a time.
             double sums[controlStep] {};
