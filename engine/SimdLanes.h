@@ -152,6 +152,9 @@ struct Float4
     /** Lanes 0 and 1, widened. */
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
+    /** Lanes 2 and 3, widened. */
+    Double2 highToDoubles() const noexcept { return { _mm_cvtps_pd (_mm_movehl_ps (v, v)) }; }
+
     void store (float* dest) const noexcept { _mm_storeu_ps (dest, v); }
     float lane0() const noexcept { return _mm_cvtss_f32 (v); }
 
@@ -174,6 +177,7 @@ struct Float4
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     static Float4 fromDoubles (Double2 x) noexcept { return { { (float) x.v[0], (float) x.v[1], 0.0f, 0.0f } }; }
     Double2 lowToDoubles() const noexcept { return { { v[0], v[1] } }; }
+    Double2 highToDoubles() const noexcept { return { { v[2], v[3] } }; }
 
     void store (float* dest) const noexcept
     {

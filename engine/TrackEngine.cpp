@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -79,6 +81,96 @@ namespace
         const auto cosPhi = series.lane1();
         return Double2::of (cosPhi - sinPhi, cosPhi + sinPhi);
     }
+
+    /** The level follower in both lanes, and the first pair's mid and side followers, two
+        samples at a time so that a sample waits on half a chain of dependent steps.
+        The level rises faster than it falls, so its next value is the larger of its rise
+        and fall steps c v + (1 - c) x; two samples on it is the largest of three lines in
+        v (rising twice, falling twice, or one of each in either order), whose offsets
+        come from the samples alone. The mid and side rise and fall alike: two samples on,
+        c^2 v plus the samples' shares. The inputs are four times the squares, (l + r)^2
+        rather than ((l + r) / 2)^2, and the shares a quarter: the same products exactly. */
+    struct MeterChains
+    {
+        using Follower = TrackEngine::EnergyFollower;
+
+        MeterChains (const Follower& levelFollower, const Follower& mid, const Follower& side) noexcept
+        {
+            jassert (levelFollower.riseCoefficient <= levelFollower.fallCoefficient);
+            jassert (mid.riseCoefficient == mid.fallCoefficient && side.riseCoefficient == side.fallCoefficient);
+
+            const auto one = Double2::broadcast (1.0);
+            const auto quarter = Double2::broadcast (0.25);
+            const auto rise = Double2::broadcast (levelFollower.riseCoefficient);
+            const auto fall = Double2::broadcast (levelFollower.fallCoefficient);
+            const auto riseThenFall = Double2::of (levelFollower.riseCoefficient, levelFollower.fallCoefficient);
+            const auto fallThenRise = swapLanes (riseThenFall);
+
+            level = Double2::broadcast (levelFollower.value);
+            levelStep = riseThenFall;
+            levelShare = (one - levelStep) * quarter;
+            levelSlopes = levelStep * levelStep;
+            mixedSlope = rise * fall;
+            levelFirstShares = levelStep * levelShare;
+            mixedFirstShares = levelStep * (one - fallThenRise) * quarter;
+
+            midSide = Double2::of (mid.value, side.value);
+            midSideStep = Double2::of (mid.riseCoefficient, side.riseCoefficient);
+            midSideShare = (one - midSideStep) * quarter;
+            midSideSlope = midSideStep * midSideStep;
+            midSideFirstShare = midSideStep * midSideShare;
+        }
+
+        /** (l + r)^2 and (l - r)^2 of one sample of the pair. */
+        static Double2 midSideSquares (const float* l, const float* r) noexcept
+        {
+            const auto lr = Double2::fromFloats (l, r);
+            const auto rl = swapLanes (lr);
+            const auto sumAndDifference = lowLanes (lr + rl, lr - rl);
+            return sumAndDifference * sumAndDifference;
+        }
+
+        /** The same for two samples, the first in lane 0: sums and differences squared. */
+        static void midSideSquares (const float* l, const float* r, Double2& sums, Double2& differences) noexcept
+        {
+            const auto left = Double2::fromFloats (l, l + 1);
+            const auto right = Double2::fromFloats (r, r + 1);
+            sums = (left + right) * (left + right);
+            differences = (left - right) * (left - right);
+        }
+
+        /** x: the level's input in both lanes. */
+        void stepLevel (Double2 x) noexcept
+        {
+            const auto steps = levelStep * level + levelShare * x;
+            level = max (steps, swapLanes (steps));
+        }
+
+        /** Two samples, each input in both lanes. */
+        void stepLevel (Double2 x1, Double2 x2) noexcept
+        {
+            // Rising twice in lane 0, falling twice in lane 1; rising and falling in either order.
+            const auto second = levelShare * x2;
+            const auto ends = levelFirstShares * x1 + second;
+            const auto mixed = mixedFirstShares * x1 + second;
+            const auto best = max (levelSlopes * level + ends,
+                                   mixedSlope * level + max (mixed, swapLanes (mixed)));
+            level = max (best, swapLanes (best));
+        }
+
+        void stepMidSide (Double2 squares) noexcept
+        {
+            midSide = midSideStep * midSide + midSideShare * squares;
+        }
+
+        void stepMidSide (Double2 squares1, Double2 squares2) noexcept
+        {
+            midSide = midSideSlope * midSide + (midSideFirstShare * squares1 + midSideShare * squares2);
+        }
+
+        Double2 level, levelStep, levelShare, levelSlopes, mixedSlope, levelFirstShares, mixedFirstShares;
+        Double2 midSide, midSideStep, midSideShare, midSideSlope, midSideFirstShare;
+    };
 } // namespace
 
 //==============================================================================
@@ -231,6 +323,8 @@ void TrackEngine::prepare (double newSampleRate,
     // where it started.
     mix.prepare (sampleRate, 0.015, 1.0f, 1.0e-6f);
 
+    // The meters rely on the level rising faster than it falls, and on the mid and side
+    // rising and falling alike (MeterChains).
     levelFollower.prepare (sampleRate, 0.08, 0.3);
     midFollower.prepare (sampleRate, 0.25, 0.25);
     sideFollower.prepare (sampleRate, 0.25, 0.25);
@@ -272,11 +366,17 @@ struct TrackEngine::SmootherLanes
           current (Float4::of (e.pan.current, e.mix.current, e.spread.current, e.gain.current)),
           mixBefore (e.mix.current)
     {
-        // No pair to pan, or pan at the last gains and at rest (a step leaves it where it
-        // is): nothing to work out.
-        const auto& p = e.pan;
-        panMoves = e.numPairs > 0
-                && (p.current != e.lastPan || p.target + p.coefficient * (p.current - p.target) != p.current);
+        float next[4], now[4];
+        (target + coefficient * (current - target)).store (next);
+        current.store (now);
+
+        // When a step leaves every smoother where it is, so does every later step. Bit for
+        // bit, so that a zero of the other sign at worst costs the chain.
+        atRest = std::memcmp (next, now, sizeof (now)) == 0;
+        held = derivedFrom (current);
+
+        // No pair to pan, or pan at the last gains and at rest: nothing to work out.
+        panMoves = e.numPairs > 0 && (now[0] != e.lastPan || next[0] != now[0]);
     }
 
     void begin (StepValues& v) const noexcept
@@ -291,15 +391,43 @@ struct TrackEngine::SmootherLanes
     {
         current = target + coefficient * (current - target);
         current.store (v.smoothed[i]);
-        setValues (v, i);
+        setValues (v, i, derivedFrom (current));
+    }
+
+    /** Sample i of a step at rest: the values before the step. */
+    void hold (StepValues& v, int i) const noexcept
+    {
+        current.store (v.smoothed[i]);
+        setValues (v, i, held);
+    }
+
+    struct Derived
+    {
+        Double2 spread, wet, dry;
+    };
+
+    /** From pan, mix, spread and level: what the kernels take. */
+    static Derived derivedFrom (Float4 x) noexcept
+    {
+        const auto panAndMix = x.lowToDoubles();
+        const auto spreadAndLevel = x.highToDoubles();
+        const auto mix = highLanes (panAndMix, panAndMix);
+        return { lowLanes (spreadAndLevel, spreadAndLevel),
+                 highLanes (spreadAndLevel, spreadAndLevel) * mix,
+                 Double2::broadcast (1.0) - mix };
+    }
+
+    static void setValues (StepValues& v, int i, const Derived& d) noexcept
+    {
+        v.spread[i] = d.spread;
+        v.wet[i] = d.wet;
+        v.dry[i] = d.dry;
     }
 
     static void setValues (StepValues& v, int i) noexcept
     {
         const auto* x = v.smoothed[i];
-        v.spread[i] = Double2::broadcast ((double) x[2]);
-        v.wet[i] = Double2::broadcast ((double) x[3] * (double) x[1]);
-        v.dry[i] = Double2::broadcast (1.0 - (double) x[1]);
+        setValues (v, i, derivedFrom (Float4::of (x[0], x[1], x[2], x[3])));
     }
 
     void storeInto (TrackEngine& e) const noexcept
@@ -313,8 +441,9 @@ struct TrackEngine::SmootherLanes
     }
 
     Float4 target, coefficient, current;
+    Derived held;
     float mixBefore;
-    bool panMoves;
+    bool panMoves, atRest;
 };
 
 /** What the filter pass of a group hands to its output pass, per sample. */
@@ -767,7 +896,12 @@ void TrackEngine::smoothStep (StepValues& v, int len) noexcept
     lanes.begin (v);
 
     for (int i = 0; i < len; ++i)
-        lanes.step (v, i);
+    {
+        if (lanes.atRest)
+            lanes.hold (v, i);
+        else
+            lanes.step (v, i);
+    }
 
     lanes.storeInto (*this);
 }
@@ -1156,87 +1290,157 @@ void TrackEngine::updateMeters (const juce::AudioBuffer<float>& chunk, int numSa
 void TrackEngine::meterSamples (const float* const* channels, int numChannels, int numAvailable,
                                 int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept
 {
-    const auto divisor = (double) juce::jlimit (1, 2, numChannels);
     const auto left = groups[0].left[0];
     const auto right = groups[0].right[0];
     const auto hasPair = numPairs > 0 && left < numAvailable && right < numAvailable;
 
-    // The level in lane 0 of one register, the first pair's mid and side in the other:
-    // two chains of dependent steps that run side by side, with no branch per sample.
-    const auto lanesOf = [] (const EnergyFollower& a, const EnergyFollower& b, Double2& value, Double2& rise, Double2& fall)
-    {
-        value = Double2::of (a.value, b.value);
-        rise = Double2::of (a.riseCoefficient, b.riseCoefficient);
-        fall = Double2::of (a.fallCoefficient, b.fallCoefficient);
-    };
-
-    Double2 level, levelRise, levelFall, midSide, midSideRise, midSideFall;
-    lanesOf (levelFollower, levelFollower, level, levelRise, levelFall);
-    lanesOf (midFollower, sideFollower, midSide, midSideRise, midSideFall);
-
-    const auto step = [] (Double2 x, Double2& value, Double2 rise, Double2 fall)
-    {
-        const auto c = select (greaterThan (x, value), rise, fall);
-        value = x + c * (value - x);
-    };
-
-    const auto half = Double2::broadcast (0.5);
-    const auto* l = hasPair ? channels[left] : silence;
-    const auto* r = hasPair ? channels[right] : silence;
-
     // When the pair is the whole output, the mean of the channels is its mid.
     const auto pairIsEverything = hasPair && numChannels == 2 && left == 0 && right == 1;
+    // Twice the mean, as the chains take four times the squares.
+    const auto scale = 2.0 / (double) juce::jlimit (1, 2, numChannels);
 
-    const auto meterSample = [&] (int i)
-    {
-        const auto lr = Double2::fromFloats (l + (hasPair ? i : 0), r + (hasPair ? i : 0));
-        const auto rl = swapLanes (lr);
-        const auto midAndSide = lowLanes (lr + rl, lr - rl) * half;
-        const auto squares = midAndSide * midAndSide;
-
-        if (pairIsEverything)
-        {
-            step (lowLanes (squares, squares), level, levelRise, levelFall);
-        }
-        else
-        {
-            auto sum = 0.0;
-            for (int c = 0; c < numChannels; ++c)
-                sum += channels[c][i];
-
-            const auto x = sum / divisor;
-            step (Double2::broadcast (x * x), level, levelRise, levelFall);
-        }
-
-        if (hasPair)
-            step (squares, midSide, midSideRise, midSideFall);
-    };
-
-    // Two independent chains in one loop overlap where two loops would run one by one.
+    MeterChains chains (levelFollower, midFollower, sideFollower);
     SmootherLanes smoothers (*this);
-    const auto numSmoothed = smoothInto != nullptr ? numToSmooth : 0;
+    const auto numSmoothed = smoothInto != nullptr ? std::min (numToSmooth, controlStep) : 0;
 
     if (smoothInto != nullptr)
         smoothers.begin (*smoothInto);
 
-    for (int i = 0; i < std::max (numSamples, numSmoothed); ++i)
-    {
-        if (i < numSamples)
-            meterSample (start + i);
+    // The smoothers at rest leave only stores beside the meters' chains.
+    const auto step = [&] (int i) { smoothers.step (*smoothInto, i); };
+    const auto hold = [&] (int i) { smoothers.hold (*smoothInto, i); };
+    const auto none = [] (int) {};
 
-        if (i < numSmoothed)
-            smoothers.step (*smoothInto, i);
+    // Where the level comes from: the pair, the one channel there is, or a sum over channels.
+    enum { levelOfPair, levelOfOneChannel, levelOfSums };
+    double levelEnergy[controlStep];
+
+    // Samples [begin, end) of the piece starting at from, two at a time; the next step's
+    // smoothing runs beside the meters' chains, which it does not touch.
+    const auto run = [&] (auto levelFrom, auto withPair, auto smoothSample, int from, int begin, int end)
+    {
+        constexpr auto levelSource = decltype (levelFrom)::value;
+        const auto* l = hasPair ? channels[left] + from : silence;
+        const auto* r = hasPair ? channels[right] + from : silence;
+        const auto* single = numChannels > 0 ? channels[0] + from : silence;
+        const auto energy = [&] (int i) { return Double2::broadcast (levelEnergy[i]); };
+
+        // A copy of its own, so that the states stay in registers beside the stores.
+        auto chain = chains;
+        auto i = begin;
+
+        for (; i + 1 < end; i += 2)
+        {
+            if constexpr (decltype (withPair)::value)
+            {
+                Double2 sums, differences;
+                MeterChains::midSideSquares (l + i, r + i, sums, differences);
+                chain.stepMidSide (lowLanes (sums, differences), highLanes (sums, differences));
+
+                if constexpr (levelSource == levelOfPair)
+                    chain.stepLevel (lowLanes (sums, sums), highLanes (sums, sums));
+            }
+
+            if constexpr (levelSource == levelOfOneChannel)
+            {
+                const auto x = Double2::fromFloats (single + i, single + i + 1) * Double2::broadcast (scale);
+                chain.stepLevel (lowLanes (x * x, x * x), highLanes (x * x, x * x));
+            }
+
+            if constexpr (levelSource == levelOfSums)
+                chain.stepLevel (energy (i), energy (i + 1));
+
+            smoothSample (i);
+            smoothSample (i + 1);
+        }
+
+        if (i < end)
+        {
+            if constexpr (decltype (withPair)::value)
+            {
+                const auto squares = MeterChains::midSideSquares (l + i, r + i);
+                chain.stepMidSide (squares);
+
+                if constexpr (levelSource == levelOfPair)
+                    chain.stepLevel (lowLanes (squares, squares));
+            }
+
+            if constexpr (levelSource == levelOfOneChannel)
+            {
+                const auto x = Double2::broadcast ((double) single[i] * scale);
+                chain.stepLevel (x * x);
+            }
+
+            if constexpr (levelSource == levelOfSums)
+                chain.stepLevel (energy (i));
+
+            smoothSample (i);
+        }
+
+        chains = chain;
+        juce::ignoreUnused (l, r, single, energy);
+    };
+
+    const auto runAll = [&] (auto smoothSample, int from, int begin, int end)
+    {
+        using Pair = std::integral_constant<int, levelOfPair>;
+        using OneChannel = std::integral_constant<int, levelOfOneChannel>;
+        using Sums = std::integral_constant<int, levelOfSums>;
+
+        if (pairIsEverything)
+            run (Pair(), std::true_type(), smoothSample, from, begin, end);
+        else if (hasPair)
+            run (Sums(), std::true_type(), smoothSample, from, begin, end);
+        else if (numChannels <= 1)
+            run (OneChannel(), std::false_type(), smoothSample, from, begin, end);
+        else
+            run (Sums(), std::false_type(), smoothSample, from, begin, end);
+    };
+
+    for (int from = start; from < start + numSamples; from += controlStep)
+    {
+        const auto n = std::min (controlStep, start + numSamples - from);
+
+        if (! pairIsEverything && (hasPair || numChannels > 1))
+        {
+            // The sum over channels in the order of a sum per sample, one channel at a time.
+            double sums[controlStep] {};
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    sums[i] += channels[c][from + i];
+
+            for (int i = 0; i < n; ++i)
+                levelEnergy[i] = (sums[i] * scale) * (sums[i] * scale);
+        }
+
+        const auto smoothed = from == start ? std::min (n, numSmoothed) : 0;
+
+        if (smoothers.atRest)
+            runAll (hold, from, 0, smoothed);
+        else
+            runAll (step, from, 0, smoothed);
+
+        runAll (none, from, smoothed, n);
+    }
+
+    for (int i = std::clamp (numSamples, 0, numSmoothed); i < numSmoothed; ++i)
+    {
+        if (smoothers.atRest)
+            hold (i);
+        else
+            step (i);
     }
 
     if (smoothInto != nullptr)
         smoothers.storeInto (*this);
 
-    levelFollower.value = level.lane0();
+    levelFollower.value = chains.level.lane0();
 
     if (hasPair)
     {
-        midFollower.value = midSide.lane0();
-        sideFollower.value = midSide.lane1();
+        midFollower.value = chains.midSide.lane0();
+        sideFollower.value = chains.midSide.lane1();
     }
 }
 

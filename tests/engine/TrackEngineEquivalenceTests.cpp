@@ -186,3 +186,29 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
         }
     });
 }
+
+TEST (TrackEngineEquivalence, MetersMatchTheReferenceModelForEveryChannelCount)
+{
+    // The meters read as many channels as they are told, and the first pair whenever the
+    // chunk has it; runs longer than a control step, and odd ones.
+    for (const auto& layout : { Set::mono(), Set::stereo(), Set::create5point1() })
+    {
+        for (int numChannels = 0; numChannels <= layout.size(); ++numChannels)
+        {
+            TrackEngine fast;
+            reference::TrackEngine model;
+            fast.prepare (48000.0, 512, layout, layout);
+            model.prepare (48000.0, 512, layout, layout);
+
+            for (const auto numSamples : { 700, 1, 17, 512 })
+            {
+                const auto chunk = makeNoise (layout.size(), numSamples, numSamples + numChannels);
+                fast.updateMeters (chunk, numSamples, numChannels);
+                model.updateMeters (chunk, numSamples, numChannels);
+
+                ASSERT_NEAR (fast.levelDb, model.levelDb, 1.0e-4) << layout.getDescription() << ", " << numChannels;
+                ASSERT_NEAR (fast.sideShare, model.sideShare, 1.0e-6) << layout.getDescription() << ", " << numChannels;
+            }
+        }
+    }
+}
