@@ -133,6 +133,24 @@ namespace
 
         return worst > 0.0 ? ratioDb (worst, outputRms) : -400.0;
     }
+    /** Every case through the scenario on each stereo kernel: the output within -100 dB of
+        the reference model's, each margin recorded with the kernel's name and the prefix. */
+    template <size_t NumCases>
+    void expectEquivalent (const Case (&cases)[NumCases], const Scenario& scenario, const char* prefix)
+    {
+        forEachPairKernel ([&] (const char* kernel)
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (kernel);
+                const auto worstDb = worstDifferenceDb (c, scenario);
+                EXPECT_LT (worstDb, -100.0) << c.name;
+
+                const auto key = juce::String (kernel) + "_" + prefix + juce::String (c.name).replace (" ", "_");
+                ::testing::Test::RecordProperty (key.toStdString(), juce::String (worstDb, 1).toStdString());
+            }
+        });
+    }
 } // namespace
 
 TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
@@ -147,19 +165,7 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelWithEveryParameterMoving)
         { "7.1.4", Set::create7point1point4(), Set::create7point1point4(), 48000.0 },
     };
 
-    const auto scenario = makeScenario (200);
-
-    forEachPairKernel ([&] (const char* kernel)
-    {
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (kernel);
-            const auto worstDb = worstDifferenceDb (c, scenario);
-            EXPECT_LT (worstDb, -100.0) << c.name;
-            RecordProperty ((juce::String (kernel) + "_" + juce::String (c.name).replace (" ", "_")).toStdString(),
-                            juce::String (worstDb, 1).toStdString());
-        }
-    });
+    expectEquivalent (cases, makeScenario (200), "");
 }
 
 TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
@@ -172,19 +178,7 @@ TEST (TrackEngineEquivalence, MatchesTheReferenceModelAsParametersComeToRest)
         { "5.1", Set::create5point1(), Set::create5point1(), 48000.0 },
     };
 
-    const auto scenario = makeRestingScenario();
-
-    forEachPairKernel ([&] (const char* kernel)
-    {
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (kernel);
-            const auto worstDb = worstDifferenceDb (c, scenario);
-            EXPECT_LT (worstDb, -100.0) << c.name;
-            RecordProperty ((juce::String (kernel) + "_resting_" + juce::String (c.name).replace (" ", "_")).toStdString(),
-                            juce::String (worstDb, 1).toStdString());
-        }
-    });
+    expectEquivalent (cases, makeRestingScenario(), "resting_");
 }
 
 TEST (TrackEngineEquivalence, MetersMatchTheReferenceModelForEveryChannelCount)
