@@ -7,8 +7,9 @@
 // processing never feeds on itself; that refill is timed on its own and taken off again.
 //
 // "engine on SSE2" keeps the stereo pair off the AVX2 kernel, as on processors without it.
-// "paired" runs the reference, the engine and the engine on SSE2 block by block in turn and
-// reports each one's fastest block in ns per sample: the figures to trust on a busy machine.
+// "paired" runs the reference, the engine, the engine on SSE2 and the callback block by block
+// in turn and reports each one's fastest block in ns per sample: the figures to trust on a
+// busy machine.
 //
 //   VeltraneBench --benchmark_repetitions=5    prints the table from the medians
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -129,9 +131,49 @@ namespace
         singlePairKernel::allow (true);
     }
 
-    /** The reference model, the engine and the engine on its SSE2 code block by block in
-        turn, each block timed: on a shared machine the three see the same load, so their
-        fastest blocks compare well. Reports the fastest block of each in ns per sample. */
+    void setParameter (VeltraneProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** A processor as a host prepares it, with the bench's side filter and gain match;
+        null when it refuses the layout. */
+    std::unique_ptr<VeltraneProcessor> makeProcessor (juce::AudioChannelSet layout)
+    {
+        auto processor = std::make_unique<VeltraneProcessor>();
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout);
+        buses.outputBuses.add (layout);
+        if (! processor->setBusesLayout (buses))
+            return nullptr;
+
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        setParameter (*processor, "sidesHpfSlope", 5.0f);
+        setParameter (*processor, "gainMatch", 1.0f);
+        return processor;
+    }
+
+    /** Block number t of the callback: the moving values go through the parameter state. */
+    void processBlockAt (VeltraneProcessor& processor, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi,
+                         int t, bool moving)
+    {
+        if (moving || t == 0)
+        {
+            const auto m = Moves::at (t, moving);
+            setParameter (processor, "x_pos", m.pan);
+            setParameter (processor, "spread", 100.0f * m.spread);
+            setParameter (processor, "sidesHpfFreq", m.hpfFreq);
+        }
+
+        processor.processBlock (work, midi);
+    }
+
+    /** The reference model, the engine, the engine on its SSE2 code and the whole callback
+        block by block in turn, each block timed: on a shared machine they see the same load,
+        so their fastest blocks compare well. Reports the fastest block of each in ns per sample. */
     void paired (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
     {
         juce::ScopedNoDenormals noDenormals;
@@ -142,9 +184,17 @@ namespace
         fast.prepare (sampleRate, blockSize, layout, layout);
         onSse2.prepare (sampleRate, blockSize, layout, layout);
 
+        const auto processor = makeProcessor (layout);
+        if (processor == nullptr)
+        {
+            state.SkipWithError ("layout refused");
+            return;
+        }
+
         const auto source = makeNoise (layout.size());
         auto work = source;
-        double fastest[3] = { 1.0e30, 1.0e30, 1.0e30 };
+        juce::MidiBuffer midi;
+        double fastest[4] = { 1.0e30, 1.0e30, 1.0e30, 1.0e30 };
         int block = 0;
 
         const auto timed = [&] (int k, auto&& run)
@@ -167,37 +217,25 @@ namespace
             singlePairKernel::allow (false);
             timed (2, [&] { onSse2.processChunk (work, blockParams<TrackEngine::BlockParams> (t, moving), blockSize); });
             singlePairKernel::allow (true);
+
+            timed (3, [&] { processBlockAt (*processor, work, midi, t, moving); });
         }
 
         state.counters["reference"] = fastest[0];
         state.counters["engine"] = fastest[1];
         state.counters["SSE2"] = fastest[2];
         state.counters["ratio"] = fastest[0] / fastest[1];
-    }
-
-    void setParameter (VeltraneProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        state.counters["callback"] = fastest[3];
     }
 
     void callback (benchmark::State& state, juce::AudioChannelSet layout, bool moving)
     {
-        VeltraneProcessor processor;
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout);
-        buses.outputBuses.add (layout);
-        if (! processor.setBusesLayout (buses))
+        const auto processor = makeProcessor (layout);
+        if (processor == nullptr)
         {
             state.SkipWithError ("layout refused");
             return;
         }
-
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        setParameter (processor, "sidesHpfSlope", 5.0f);
-        setParameter (processor, "gainMatch", 1.0f);
 
         const auto source = makeNoise (layout.size());
         auto work = source;
@@ -206,17 +244,8 @@ namespace
 
         for (auto _ : state)
         {
-            if (moving || block == 0)
-            {
-                const auto m = Moves::at (block, moving);
-                setParameter (processor, "x_pos", m.pan);
-                setParameter (processor, "spread", 100.0f * m.spread);
-                setParameter (processor, "sidesHpfFreq", m.hpfFreq);
-            }
-
-            ++block;
             copyBuffer (work, source);
-            processor.processBlock (work, midi);
+            processBlockAt (*processor, work, midi, block++, moving);
             benchmark::DoNotOptimize (work.getWritePointer (0));
             benchmark::ClobberMemory();
         }
