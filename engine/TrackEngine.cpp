@@ -335,6 +335,7 @@ void TrackEngine::prepare (double newSampleRate,
 
     appliedFreq = -1.0f;
     ++designsApplied;
+    pairStatesInStep = false; // the group's states were just cleared
     lastPan = -1.0f;
     crossfadeRemaining = 0;
     needsReset = true;
@@ -839,6 +840,8 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
             continue;
         }
 
+        returnPairStates();
+
         for (int k = 0; k < numGroups; ++k)
         {
             renderGroup (groups[k], chunk, values, start, len, params.gainMatch, useDry);
@@ -863,6 +866,8 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
         else
             smoothStep (next, nextLen);
     }
+
+    returnPairStates();
 
     for (int k = 0; k < numGroups; ++k)
         groups[k].flushTinyStates();
@@ -1124,23 +1129,29 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
         singlePairDesign = designsApplied;
     }
 
-    for (int k = 0; k < SinglePairStep::numSections; ++k)
+    // The states stay with the kernel from step to step until the group needs them back.
+    if (! pairStatesInStep)
     {
-        s.sideZ1[k] = k < used ? sections[k].z1.lane0() : 0.0;
-        s.sideZ2[k] = k < used ? sections[k].z2.lane0() : 0.0;
+        for (int k = 0; k < SinglePairStep::numSections; ++k)
+        {
+            s.sideZ1[k] = k < used ? sections[k].z1.lane0() : 0.0;
+            s.sideZ2[k] = k < used ? sections[k].z2.lane0() : 0.0;
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            s.weightingZ1[k] = weighting[k]->z1.lane0();
+            s.weightingZ2[k] = weighting[k]->z2.lane0();
+        }
+
+        s.midLoudness = g.midLoudness.lane0();
+        s.sideLoudness = g.sideLoudness.lane0();
+        s.gainMatch = g.gainMatch.lane0();
+        s.gainMatchTarget = g.gainMatchTarget.lane0();
+        pairStatesInStep = true;
     }
 
-    for (int k = 0; k < 4; ++k)
-    {
-        s.weightingZ1[k] = weighting[k]->z1.lane0();
-        s.weightingZ2[k] = weighting[k]->z2.lane0();
-    }
-
-    s.midLoudness = g.midLoudness.lane0();
-    s.sideLoudness = g.sideLoudness.lane0();
     s.loudnessCoefficient = loudnessCoefficient;
-    s.gainMatch = g.gainMatch.lane0();
-    s.gainMatchTarget = g.gainMatchTarget.lane0();
     s.gainMatchCoefficient = gainMatchCoefficient;
 
     s.meter = meter;
@@ -1166,23 +1177,6 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
 
     singlePairKernel::run (s);
 
-    const auto give = [] (Biquad2& b, double z1, double z2)
-    {
-        b.z1 = lane0Of (Double2::broadcast (z1), b.z1);
-        b.z2 = lane0Of (Double2::broadcast (z2), b.z2);
-    };
-
-    for (int k = 0; k < used; ++k)
-        give (sections[k], s.sideZ1[k], s.sideZ2[k]);
-
-    for (int k = 0; k < 4; ++k)
-        give (*weighting[k], s.weightingZ1[k], s.weightingZ2[k]);
-
-    g.midLoudness = lane0Of (Double2::broadcast (s.midLoudness), g.midLoudness);
-    g.sideLoudness = lane0Of (Double2::broadcast (s.sideLoudness), g.sideLoudness);
-    g.gainMatch = Float4::broadcast (s.gainMatch);
-    g.gainMatchTarget = Float4::broadcast (s.gainMatchTarget);
-
     levelFollower.value = s.levelMeter.value;
     midFollower.value = s.midMeter.value;
     sideFollower.value = s.sideMeter.value;
@@ -1192,8 +1186,49 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
     spread.current = s.current[2];
     gain.current = s.current[3];
 
-    // A non-finite input sample must not stay in the states once the input is clean.
-    g.resetNonFiniteLanes();
+    // A non-finite input sample must not stay in the states once the input is clean: as
+    // resetNonFiniteLanes does for the group, one sum carries a NaN or an infinity through.
+    auto sum = ((s.midLoudness + s.sideLoudness) + ((double) s.gainMatch + (double) s.gainMatchTarget));
+    for (int k = 0; k < 4; ++k)
+        sum += (s.sideZ1[k] + s.sideZ2[k]) + (s.weightingZ1[k] + s.weightingZ2[k]);
+
+    if (! (std::abs (sum) < std::numeric_limits<double>::infinity()))
+    {
+        std::fill (std::begin (s.sideZ1), std::end (s.sideZ1), 0.0);
+        std::fill (std::begin (s.sideZ2), std::end (s.sideZ2), 0.0);
+        std::fill (std::begin (s.weightingZ1), std::end (s.weightingZ1), 0.0);
+        std::fill (std::begin (s.weightingZ2), std::end (s.weightingZ2), 0.0);
+        s.midLoudness = s.sideLoudness = 0.0;
+        s.gainMatch = s.gainMatchTarget = 1.0f;
+    }
+}
+
+void TrackEngine::returnPairStates() noexcept
+{
+    if (! pairStatesInStep)
+        return;
+
+    auto& g = groups[0];
+    const auto& s = singlePairStep;
+
+    const auto give = [] (Biquad2& b, double z1, double z2)
+    {
+        b.z1 = lane0Of (Double2::broadcast (z1), b.z1);
+        b.z2 = lane0Of (Double2::broadcast (z2), b.z2);
+    };
+
+    for (int k = 0; k < g.sidesFilter.numSections; ++k)
+        give (g.sidesFilter.sections[k], s.sideZ1[k], s.sideZ2[k]);
+
+    Biquad2* const weighting[] = { &g.kShelfMid, &g.kShelfSide, &g.kHighPassMid, &g.kHighPassSide };
+    for (int k = 0; k < 4; ++k)
+        give (*weighting[k], s.weightingZ1[k], s.weightingZ2[k]);
+
+    g.midLoudness = lane0Of (Double2::broadcast (s.midLoudness), g.midLoudness);
+    g.sideLoudness = lane0Of (Double2::broadcast (s.sideLoudness), g.sideLoudness);
+    g.gainMatch = Float4::broadcast (s.gainMatch);
+    g.gainMatchTarget = Float4::broadcast (s.gainMatchTarget);
+    pairStatesInStep = false;
 }
 
 void TrackEngine::renderGainOnly (float* channel, const float* dry, const StepValues& v, int len) noexcept
@@ -1233,6 +1268,7 @@ void TrackEngine::updateSidesFilter (const BlockParams& params, bool force) noex
         // The old design keeps running from its own state while the new one starts clean.
         if (crossfade)
         {
+            returnPairStates();
             g.fadingSidesFilter = g.sidesFilter;
             g.sidesFilter.reset();
         }

@@ -160,6 +160,7 @@ private:
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
     void renderSinglePair (juce::AudioBuffer<float>&, const StepValues&, StepValues& next, int start,
                            int numSamples, int nextLength, bool gainMatchOn, bool useDry, bool meter) noexcept;
+    void returnPairStates() noexcept;
     void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
     void meterSamples (const float* const* channels, int numChannels, int numAvailable,
                        int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept;
@@ -202,6 +203,7 @@ private:
     SinglePairStep singlePairStep;
     int designsApplied = 0;    // counts the designs that reached the filters
     int singlePairDesign = -1; // the design whose coefficients singlePairStep holds
+    bool pairStatesInStep = false; // the pair's states are in singlePairStep, not in groups[0]
 
     // What the second lane of a group with one pair reads and writes.
     float silence[controlStep] {};
