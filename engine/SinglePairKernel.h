@@ -1,5 +1,10 @@
 #pragma once
 
+/** How far the gain match may lift or lower a track: -6 to +6 dB, for the engine's SSE2 code
+    and the kernel alike. */
+constexpr double gainMatchFloor = 0.5011872336;
+constexpr double gainMatchCeiling = 1.995262315;
+
 /** One control step of a channel pair that has the whole output to itself (stereo, mono to
     stereo), in plain numbers: what its filters, loudness means, gain match, output, meters
     and the next step's parameter smoothing read and leave behind. Where the processor has

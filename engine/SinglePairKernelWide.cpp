@@ -63,9 +63,6 @@ namespace
         }
     };
 
-    constexpr double gainMatchFloor = 0.5011872336; // -6 dB
-    constexpr double gainMatchCeiling = 1.995262315; // +6 dB
-
     /** One biquad per lane, in transposed direct form II: y = b0 x + z1, then the states. */
     struct Sections4
     {

@@ -29,9 +29,6 @@ namespace
         { juce::AudioChannelSet::topSideLeft, juce::AudioChannelSet::topSideRight },
     };
 
-    constexpr double gainMatchFloor = 0.5011872336; // -6 dB
-    constexpr double gainMatchCeiling = 1.995262315; // +6 dB
-
     constexpr double inverseFactorial (int n) noexcept
     {
         auto f = 1.0;
