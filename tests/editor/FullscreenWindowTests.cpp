@@ -107,13 +107,15 @@ juce::Point<int> screenCentre (juce::Component& c)
 
 // A click as a user makes it, each step seen by the framework before the next: sent all at
 // once, a move, press and release now and then reached no component.
-void clickOn (veltrane::test::FakeInput& input, juce::Component& c)
+// True once the component has seen the press; the release is left to the caller's wait.
+[[nodiscard]] bool clickOn (veltrane::test::FakeInput& input, juce::Component& c)
 {
     input.moveTo (screenCentre (c));
-    pumpUntil ([&] { return c.isMouseOver(); });
+    const auto over = pumpUntil ([&] { return c.isMouseOver(); });
     input.button (1, true);
-    pumpUntil ([&] { return c.isMouseButtonDown(); });
+    const auto down = pumpUntil ([&] { return c.isMouseButtonDown(); });
     input.button (1, false);
+    return over && down;
 }
 
 using FullscreenHeadless = FullscreenFixture;
@@ -272,13 +274,13 @@ TEST_F (FullscreenOnX, HidingTheCardGivesTheStageTheWholeHeightAndShowBringsItBa
     ASSERT_TRUE (input.isAvailable()) << "no XTest";
     ASSERT_TRUE (waitUntilActive());
 
-    clickOn (input, content().floating.hide);
+    ASSERT_TRUE (clickOn (input, content().floating.hide));
     ASSERT_TRUE (pumpUntil ([&] { return ! content().floating.isVisible(); }));
     EXPECT_TRUE (content().showButton.isVisible());
     EXPECT_EQ (content().area.bottomInset, 0);
     EXPECT_EQ (content().area.view.getBounds(), juce::Rectangle<int> (2, 2, 1276, 796));
 
-    clickOn (input, content().showButton);
+    ASSERT_TRUE (clickOn (input, content().showButton));
     ASSERT_TRUE (pumpUntil ([&] { return content().floating.isVisible(); }));
     EXPECT_FALSE (content().showButton.isVisible());
     expectLayoutAt (content(), 1.0f, display.getWidth(), display.getHeight());
@@ -303,7 +305,7 @@ TEST_F (FullscreenOnX, TwoLargerClicksSettleAt1Point2AndTheNextWindowOpensThereW
     for (const auto expected : { 1.1f, 1.2f })
     {
         SCOPED_TRACE (expected);
-        clickOn (input, content().floating.larger); // the button moves as the card grows
+        ASSERT_TRUE (clickOn (input, content().floating.larger)); // the button moves as the card grows
         ASSERT_TRUE (pumpUntil ([&] { return content().vblank != nullptr; }));
         EXPECT_NEAR (content().targetScale, expected, 1e-5f);
         ASSERT_TRUE (pumpUntil ([&] { return content().vblank == nullptr; }));

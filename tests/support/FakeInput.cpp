@@ -4,10 +4,18 @@
 
 #if JUCE_LINUX
  #include <dlfcn.h>
+ #include <X11/Xlib.h>
 #endif
 
 namespace veltrane::test
 {
+namespace
+{
+    FakeInput* current = nullptr;
+}
+
+FakeInput* FakeInput::inUse() noexcept { return current; }
+
 #if JUCE_LINUX
 namespace
 {
@@ -24,6 +32,10 @@ namespace
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
     using FakeKey = int (*) (void*, unsigned int, int, unsigned long);
+    using SendEvent = int (*) (void*, unsigned long, int, long, XEvent*);
+    using Sync = int (*) (void*, int);
+    using ErrorHandler = int (*) (Display*, XErrorEvent*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 }
 
 FakeInput::FakeInput()
@@ -33,10 +45,15 @@ FakeInput::FakeInput()
 
     if (auto open = symbol<OpenDisplay> (x11, "XOpenDisplay"); open != nullptr && xtst != nullptr)
         display = open (nullptr);
+
+    current = this;
 }
 
 FakeInput::~FakeInput()
 {
+    if (current == this)
+        current = nullptr;
+
     if (display != nullptr)
         if (auto close = symbol<CloseDisplay> (x11, "XCloseDisplay"))
             close (display);
@@ -52,6 +69,38 @@ void FakeInput::flush()
 {
     if (auto f = symbol<Flush> (x11, "XFlush"))
         f (display);
+}
+
+void FakeInput::wakeFramework()
+{
+    auto send = symbol<SendEvent> (x11, "XSendEvent");
+    auto sync = symbol<Sync> (x11, "XSync");
+    auto setErrorHandler = symbol<SetErrorHandler> (x11, "XSetErrorHandler");
+
+    if (send == nullptr || sync == nullptr || setErrorHandler == nullptr || display == nullptr)
+        return;
+
+    // A window can be on its way out on the server; Xlib's own handler would end the process.
+    const auto previous = setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* component = desktop.getComponent (i);
+
+        if (auto* peer = component->getPeer(); peer != nullptr && component->isVisible())
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = (::Window) peer->getNativeHandle();
+            event.xclient.message_type = 1; // an atom the framework does not look for
+            event.xclient.format = 32;
+            send (display, event.xclient.window, 0, 0, &event);
+        }
+    }
+
+    sync (display, 0);
+    setErrorHandler (previous);
 }
 
 void FakeInput::moveTo (juce::Point<int> p)
@@ -83,9 +132,10 @@ void FakeInput::key (unsigned long keysym, bool down, unsigned long delayMs)
     flush();
 }
 #else
-FakeInput::FakeInput() {}
-FakeInput::~FakeInput() {}
+FakeInput::FakeInput() { current = this; }
+FakeInput::~FakeInput() { if (current == this) current = nullptr; }
 void FakeInput::flush() {}
+void FakeInput::wakeFramework() {}
 void FakeInput::moveTo (juce::Point<int>) {}
 void FakeInput::button (unsigned int, bool) {}
 void FakeInput::key (unsigned long, bool, unsigned long) {}

@@ -37,6 +37,16 @@ public:
     static constexpr unsigned long leftKey = 0xff51, upKey = 0xff52, rightKey = 0xff53, downKey = 0xff54;
     static constexpr unsigned long shiftKey = 0xffe1, controlKey = 0xffe3, escapeKey = 0xff1b, returnKey = 0xff0d;
 
+    /** The framework reads its X connection only when the socket has data, but any query of
+        the pointer's position (its own tooltip timer, a test's isMouseOver) can pull waiting
+        events into Xlib's queue, where they would sit until the next event arrives. Sends
+        the windows an event that means nothing to them, so the queue is drained. pumpMessages
+        calls this on the input in use. */
+    void wakeFramework();
+
+    /** The input of the running test, or null. */
+    static FakeInput* inUse() noexcept;
+
 private:
     void flush();
 

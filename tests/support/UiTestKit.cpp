@@ -1,5 +1,7 @@
 #include "UiTestKit.h"
 
+#include "FakeInput.h"
+
 #include <cmath>
 
 namespace veltrane::test
@@ -209,6 +211,9 @@ juce::Colour over (juce::Colour background, juce::Colour paint)
 //==============================================================================
 void pumpMessages (int milliseconds)
 {
+    if (auto* input = FakeInput::inUse())
+        input->wakeFramework();
+
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 

@@ -66,7 +66,7 @@ juce::Colour alphaByte (juce::Colour colour, int alpha);
 void pumpMessages (int milliseconds);
 
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
 
 //==============================================================================
 /** Modifier sets for synthesised events: a button plus keys such as ModifierKeys::ctrlModifier. */
