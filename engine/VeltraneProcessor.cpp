@@ -1,5 +1,6 @@
 #include "engine/VeltraneProcessor.h"
 #include "editor/VeltraneEditor.h"
+#include "engine/SimdLanes.h"
 
 #include <cmath>
 
@@ -197,9 +198,27 @@ void VeltraneProcessor::detectChannelState (const juce::AudioBuffer<float>& buff
 
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
-    double sumMid = 0.0, sumSide = 0.0;
 
-    for (int i = 0; i < n; ++i)
+    // Four running sums a quantity, so that the additions do not wait on each other.
+    auto mid0 = Double2::broadcast (0.0), mid1 = mid0, side0 = mid0, side1 = mid0;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto l0 = Double2::fromFloats (left + i, left + i + 1), r0 = Double2::fromFloats (right + i, right + i + 1);
+        const auto l1 = Double2::fromFloats (left + i + 2, left + i + 3), r1 = Double2::fromFloats (right + i + 2, right + i + 3);
+        const auto m0 = l0 + r0, s0 = l0 - r0, m1 = l1 + r1, s1 = l1 - r1;
+        mid0 = mid0 + m0 * m0;
+        side0 = side0 + s0 * s0;
+        mid1 = mid1 + m1 * m1;
+        side1 = side1 + s1 * s1;
+    }
+
+    const auto midLanes = mid0 + mid1, sideLanes = side0 + side1;
+    auto sumMid = midLanes.lane0() + midLanes.lane1();
+    auto sumSide = sideLanes.lane0() + sideLanes.lane1();
+
+    for (; i < n; ++i)
     {
         const auto l = (double) left[i], r = (double) right[i];
         sumMid += (l + r) * (l + r);

@@ -252,6 +252,21 @@ TEST (ProcessorCallback, IdenticalChannelsBecomeAMonoSourceAfterASecond)
     EXPECT_EQ (p->channelState.load(), VeltraneProcessor::stereo);
 }
 
+TEST (ProcessorCallback, ASideInTheLastSamplesOfOddBlocksKeepsTheTrackStereo)
+{
+    // 483 samples: the side sits only in the three that do not fill a group of four.
+    auto p = makePrepared (Set::stereo(), Set::stereo());
+
+    for (int block = 0; block < 150; ++block)
+    {
+        auto buffer = noise (2, 483, block);
+        buffer.copyFrom (1, 0, buffer, 0, 0, 480);
+        process (*p, buffer);
+    }
+
+    EXPECT_EQ (p->channelState.load(), VeltraneProcessor::stereo);
+}
+
 TEST (ProcessorCallback, NonFiniteParameterValuesFallBackToDefaults)
 {
     auto poisoned = makePrepared (Set::stereo(), Set::stereo());
