@@ -58,6 +58,25 @@ namespace
 
     constexpr PanSeries panSeries = makePanSeries();
 
+    // A step's sample indices as doubles and 1 / k, the same values a division gives.
+    struct StepTables
+    {
+        static constexpr int size = 16;
+        double index[size] {};
+        double reciprocal[size] {};
+
+        constexpr StepTables()
+        {
+            for (int k = 0; k < size; ++k)
+            {
+                index[k] = (double) k;
+                reciprocal[k] = k > 0 ? 1.0 / k : 0.0;
+            }
+        }
+    };
+
+    constexpr StepTables stepTables;
+
     /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
         With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
         series are within 1e-11 there, far below a float step: no library call per sample. */
@@ -969,6 +988,7 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
         v.panR[i] = highLanes (gains, gains);
     };
 
+    static_assert (controlStep <= StepTables::size);
     const auto last = len - 1;
     const auto middle = last / 2;
 
@@ -996,26 +1016,17 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
     const auto sinD = d * (Double2::broadcast (1.0) + d2 * (Double2::broadcast (-1.0 / 6.0) + d2 * Double2::broadcast (1.0 / 120.0)));
     const auto g0 = gm * lowLanes (cosD, cosD) + turned * lowLanes (sinD, sinD);
     const auto gLast = gm * highLanes (cosD, cosD) + turned * highLanes (sinD, sinD);
-    const auto slopeToMiddle = (gm - g0) * Double2::broadcast (1.0 / middle);
-    const auto slopeToLast = (gLast - g0) * Double2::broadcast (1.0 / last);
-    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (1.0 / (last - middle));
+    const auto slopeToMiddle = (gm - g0) * Double2::broadcast (stepTables.reciprocal[middle]);
+    const auto slopeToLast = (gLast - g0) * Double2::broadcast (stepTables.reciprocal[last]);
+    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (stepTables.reciprocal[last - middle]);
     const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
 
-    // The parabola by differences, each gain already in both lanes: two additions a gain.
-    const auto firstStep = slope + curve;
-    const auto stepChange = curve + curve;
-    auto left = lowLanes (g0, g0), right = highLanes (g0, g0);
-    auto leftStep = lowLanes (firstStep, firstStep), rightStep = highLanes (firstStep, firstStep);
-    const auto leftChange = lowLanes (stepChange, stepChange), rightChange = highLanes (stepChange, stepChange);
-
+    // Each gain from its own index rather than from the one before: no chain of additions.
     for (int i = 0; i < len; ++i)
     {
-        v.panL[i] = left;
-        v.panR[i] = right;
-        left = left + leftStep;
-        right = right + rightStep;
-        leftStep = leftStep + leftChange;
-        rightStep = rightStep + rightChange;
+        const auto index = Double2::broadcast (stepTables.index[i]);
+        const auto gains = g0 + index * (slope + index * curve);
+        store (i, gains);
     }
 }
 
