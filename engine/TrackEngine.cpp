@@ -58,24 +58,26 @@ namespace
 
     constexpr PanSeries panSeries = makePanSeries();
 
-    // A step's sample indices as doubles and 1 / k, the same values a division gives.
-    struct StepTables
+    // The parabola through a full step's first, middle and last sample (0, 7 and 15) as
+    // three weights per sample: each gain is then independent of the others.
+    struct ParabolaWeights
     {
-        static constexpr int size = 16;
-        double index[size] {};
-        double reciprocal[size] {};
+        static constexpr int length = 16, middle = 7, last = 15;
+        double first[length] {}, centre[length] {}, end[length] {};
 
-        constexpr StepTables()
+        constexpr ParabolaWeights()
         {
-            for (int k = 0; k < size; ++k)
+            for (int i = 0; i < length; ++i)
             {
-                index[k] = (double) k;
-                reciprocal[k] = k > 0 ? 1.0 / k : 0.0;
+                const auto x = (double) i;
+                first[i] = (x - middle) * (x - last) / (double) (middle * last);
+                centre[i] = x * (x - last) / (double) (middle * (middle - last));
+                end[i] = x * (x - middle) / (double) (last * (last - middle));
             }
         }
     };
 
-    constexpr StepTables stepTables;
+    constexpr ParabolaWeights parabolaWeights;
 
     /** sqrt2 cos (theta) and sqrt2 sin (theta) for theta = pan x pi / 2, as [left, right].
         With phi = theta - pi / 4 in [-pi / 4, pi / 4] they are cos phi -+ sin phi, whose
@@ -988,14 +990,13 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
         v.panR[i] = highLanes (gains, gains);
     };
 
-    static_assert (controlStep <= StepTables::size);
-    const auto last = len - 1;
-    const auto middle = last / 2;
+    static_assert (controlStep == ParabolaWeights::length);
 
     // Within a step the gains are a smooth curve of the sample index: a parabola through
     // three exact points stays within 1e-6 while the pan moves at most 0.02, which the
     // smoother's time allows from 44.1 kHz up. Faster moves, and short steps, are exact.
-    if (last < 3 || std::abs (v.smoothed[last][0] - v.smoothed[0][0]) > 0.02f)
+    if (len != ParabolaWeights::length
+        || std::abs (v.smoothed[ParabolaWeights::last][0] - v.smoothed[0][0]) > 0.02f)
     {
         for (int i = 0; i < len; ++i)
             store (i, equalPowerGains ((double) v.smoothed[i][0]));
@@ -1003,30 +1004,16 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
         return;
     }
 
-    // The ends from the middle: [left, right] turns by an angle d as g cos d + [-right, left]
-    // sin d, with d = (pan - middle pan) x pi / 2 at most 0.032, where cos and sin to d^4
-    // and d^5 are within 2e-12.
-    const auto centre = (double) v.smoothed[middle][0];
-    const auto gm = equalPowerGains (centre);
-    const auto turned = Double2::of (-gm.lane1(), gm.lane0());
-    const auto d = (Double2::of ((double) v.smoothed[0][0], (double) v.smoothed[last][0]) - Double2::broadcast (centre))
-                 * Double2::broadcast (juce::MathConstants<double>::halfPi);
-    const auto d2 = d * d;
-    const auto cosD = Double2::broadcast (1.0) + d2 * (Double2::broadcast (-1.0 / 2.0) + d2 * Double2::broadcast (1.0 / 24.0));
-    const auto sinD = d * (Double2::broadcast (1.0) + d2 * (Double2::broadcast (-1.0 / 6.0) + d2 * Double2::broadcast (1.0 / 120.0)));
-    const auto g0 = gm * lowLanes (cosD, cosD) + turned * lowLanes (sinD, sinD);
-    const auto gLast = gm * highLanes (cosD, cosD) + turned * highLanes (sinD, sinD);
-    const auto slopeToMiddle = (gm - g0) * Double2::broadcast (stepTables.reciprocal[middle]);
-    const auto slopeToLast = (gLast - g0) * Double2::broadcast (stepTables.reciprocal[last]);
-    const auto curve = (slopeToLast - slopeToMiddle) * Double2::broadcast (stepTables.reciprocal[last - middle]);
-    const auto slope = slopeToMiddle - curve * Double2::broadcast ((double) middle);
+    // The three points side by side, so their series overlap.
+    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
+    const auto gm = equalPowerGains ((double) v.smoothed[ParabolaWeights::middle][0]);
+    const auto gLast = equalPowerGains ((double) v.smoothed[ParabolaWeights::last][0]);
 
-    // Each gain from its own index rather than from the one before: no chain of additions.
     for (int i = 0; i < len; ++i)
     {
-        const auto index = Double2::broadcast (stepTables.index[i]);
-        const auto gains = g0 + index * (slope + index * curve);
-        store (i, gains);
+        const auto& w = parabolaWeights;
+        store (i, g0 * Double2::broadcast (w.first[i]) + gm * Double2::broadcast (w.centre[i])
+                      + gLast * Double2::broadcast (w.end[i]));
     }
 }
 
