@@ -900,10 +900,28 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
 
     // An exponential glide in log frequency; a filter that is switching on starts at the
     // target. At the target a step would leave it there (the power is exactly 1).
+    // In log2 of the frequency, kept beside it: one exp2 a step rather than a power, and the
+    // target's log only when the target changes.
+    if (glideLogOf != glideFreq)
+    {
+        glideLog = std::log2 ((double) glideFreq);
+        glideLogOf = glideFreq;
+    }
+
     if (! appliedOn)
         glideFreq = f;
     else if (glideFreq != f)
-        glideFreq = glideFreq * std::pow (f / glideFreq, 0.05f);
+    {
+        if (glideTargetLogOf != f)
+        {
+            glideTargetLog = std::log2 ((double) f);
+            glideTargetLogOf = f;
+        }
+
+        glideLog += (glideTargetLog - glideLog) * 0.05;
+        glideFreq = (float) std::exp2 (glideLog);
+        glideLogOf = glideFreq;
+    }
 
     if (std::abs (f - glideFreq) < 0.01f)
         glideFreq = f;

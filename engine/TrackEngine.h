@@ -185,6 +185,8 @@ private:
     int appliedSlope = -1;
     bool appliedOn = false;
     float glideFreq = 20.0f;
+    double glideLog = 0.0, glideTargetLog = 0.0;  // log2 of the two frequencies named beside them
+    float glideLogOf = -1.0f, glideTargetLogOf = -1.0f;
     float glideQ = 0.70710677f;
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
