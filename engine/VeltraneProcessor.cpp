@@ -169,11 +169,16 @@ void VeltraneProcessor::feedHub (const juce::AudioBuffer<float>& chunk, int numI
     if (chunk.getNumChannels() == 0)
         return;
 
-    // The plain sum of the inputs, also while bypassed.
-    monoBuffer.copyFrom (0, 0, chunk, 0, 0, len);
+    // The plain sum of the inputs, also while bypassed; the first two in one pass.
+    auto* mono = monoBuffer.getWritePointer (0);
 
-    for (int ch = 1; ch < numInputs; ++ch)
-        monoBuffer.addFrom (0, 0, chunk, ch, 0, len);
+    if (numInputs >= 2)
+        juce::FloatVectorOperations::add (mono, chunk.getReadPointer (0), chunk.getReadPointer (1), len);
+    else
+        juce::FloatVectorOperations::copy (mono, chunk.getReadPointer (0), len);
+
+    for (int ch = 2; ch < numInputs; ++ch)
+        juce::FloatVectorOperations::add (mono, chunk.getReadPointer (ch), len);
 
     hubEntry.pushSamples (monoBuffer.getReadPointer (0), len, getSampleRate());
 }
