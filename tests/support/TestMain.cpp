@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
@@ -17,5 +17,11 @@ int main (int argc, char** argv)
     veltrane::test::ScopedTempHome home;
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // Made first, the desktop runs a helper program to read the theme; forked later, from a
+    // process whose other threads may hold the allocator's lock, that child could wait on the
+    // lock for ever (seen under AddressSanitizer). Now this is the only thread.
+    juce::Desktop::getInstance();
+
     return RUN_ALL_TESTS();
 }
