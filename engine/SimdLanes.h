@@ -149,6 +149,9 @@ struct Float4
     /** Lanes 0 and 1 rounded from the doubles, lanes 2 and 3 zero. */
     static Float4 fromDoubles (Double2 x) noexcept { return { _mm_cvtpd_ps (x.v) }; }
 
+    /** Four floats from memory, aligned or not. */
+    static Float4 load (const float* source) noexcept { return { _mm_loadu_ps (source) }; }
+
     /** Lanes 0 and 1, widened. */
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
@@ -176,6 +179,7 @@ struct Float4
     static Float4 of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     static Float4 fromDoubles (Double2 x) noexcept { return { { (float) x.v[0], (float) x.v[1], 0.0f, 0.0f } }; }
+    static Float4 load (const float* source) noexcept { return { { source[0], source[1], source[2], source[3] } }; }
     Double2 lowToDoubles() const noexcept { return { { v[0], v[1] } }; }
     Double2 highToDoubles() const noexcept { return { { v[2], v[3] } }; }
 

@@ -210,8 +210,8 @@ void VeltraneProcessor::detectChannelState (const juce::AudioBuffer<float>& buff
 
     for (; i + 4 <= n; i += 4)
     {
-        const auto l0 = Double2::fromFloats (left + i, left + i + 1), r0 = Double2::fromFloats (right + i, right + i + 1);
-        const auto l1 = Double2::fromFloats (left + i + 2, left + i + 3), r1 = Double2::fromFloats (right + i + 2, right + i + 3);
+        const auto l = Float4::load (left + i), r = Float4::load (right + i);
+        const auto l0 = l.lowToDoubles(), r0 = r.lowToDoubles(), l1 = l.highToDoubles(), r1 = r.highToDoubles();
         const auto m0 = l0 + r0, s0 = l0 - r0, m1 = l1 + r1, s1 = l1 - r1;
         mid0 = mid0 + m0 * m0;
         side0 = side0 + s0 * s0;
