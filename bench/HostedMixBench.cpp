@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,49 @@ namespace
         setCounters (state);
     }
 
+    /** The copy, the mix and the automated mix in turn, a run of blocks each, every block
+        timed: each one's fastest block, in microseconds. On a shared machine the means above
+        swing with the load; a block that nothing interrupted does not. */
+    void fastestBlocks (benchmark::State& state)
+    {
+        constexpr int blocksPerRun = 16;
+        double fastest[3] = { 1.0e9, 1.0e9, 1.0e9 };
+
+        const auto timeBlock = [] (auto&& work)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            benchmark::ClobberMemory();
+            return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        };
+
+        for (auto _ : state)
+        {
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                for (int b = 0; b < blocksPerRun; ++b)
+                {
+                    const auto micros = timeBlock ([kind]
+                    {
+                        if (kind == 2)
+                            theMix->automate();
+
+                        theMix->copyInputs();
+
+                        if (kind > 0)
+                            theMix->process();
+                    });
+
+                    fastest[kind] = std::min (fastest[kind], micros);
+                }
+            }
+        }
+
+        state.counters["copy"] = fastest[0];
+        state.counters["still"] = fastest[1];
+        state.counters["automated"] = fastest[2];
+    }
+
     /** Prints the usual table, then each mix less the copy: CPU time of the audio thread per
         block, as a share of the block's duration, and per track. */
     class MixReporter : public benchmark::ConsoleReporter
@@ -186,8 +231,17 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                    cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            {
+                if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                    continue;
+
+                cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+
+                for (const auto* kind : { "copy", "still", "automated" })
+                    if (const auto counter = run.counters.find (kind); counter != run.counters.end())
+                        fastestMicros[kind] = std::min (fastestMicros.count (kind) > 0 ? fastestMicros[kind] : 1.0e9,
+                                                        counter->second.value);
+            }
         }
 
         void Finalize() override
@@ -212,10 +266,18 @@ namespace
             row ("mix, no automation", still->second - copy->second);
             row ("mix, 5 parameters automated", moving->second - copy->second);
             row ("the automation alone", moving->second - still->second);
+
+            if (fastestMicros.size() == 3)
+            {
+                std::printf ("fastest blocks (mix/fastest block):\n");
+                row ("mix, no automation", (fastestMicros["still"] - fastestMicros["copy"]) * 1.0e-6);
+                row ("mix, 5 parameters automated", (fastestMicros["automated"] - fastestMicros["copy"]) * 1.0e-6);
+            }
         }
 
     private:
         std::map<std::string, double> cpuSeconds;
+        std::map<std::string, double> fastestMicros;
     };
 } // namespace
 
@@ -237,6 +299,7 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("mix/copy only", copyOnly)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("mix/64 tracks", mixBlocks, false)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("mix/64 tracks, 5 parameters automated", mixBlocks, true)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("mix/fastest block", fastestBlocks)->Unit (benchmark::kMicrosecond);
 
     // The host's audio thread; the message thread keeps its loop running meanwhile.
     MixReporter reporter;
