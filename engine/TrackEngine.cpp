@@ -354,6 +354,7 @@ void TrackEngine::prepare (double newSampleRate,
     appliedFreq = -1.0f;
     ++designsApplied;
     pairStatesInStep = false; // the group's states were just cleared
+    singlePairWeightingStale = true;
     lastPan = -1.0f;
     crossfadeRemaining = 0;
     needsReset = true;
@@ -1127,7 +1128,8 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
     const auto used = g.sidesFilter.numSections;
     Biquad2* const weighting[] = { &g.kShelfMid, &g.kShelfSide, &g.kHighPassMid, &g.kHighPassSide };
 
-    // The coefficients change only with a new design; the states change every step.
+    // The coefficients change only with a new design (the K-weighting's only with the
+    // sample rate); the states change every step.
     if (singlePairDesign != designsApplied)
     {
         const Biquad2 identity;
@@ -1135,11 +1137,16 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
         for (int k = 0; k < SinglePairStep::numSections; ++k)
             takeCoefficients (s.sideFilter, k, k < used ? sections[k] : identity);
 
+        s.sectionsInUse = used;
+        singlePairDesign = designsApplied;
+    }
+
+    if (singlePairWeightingStale)
+    {
         for (int k = 0; k < 4; ++k)
             takeCoefficients (s.weighting, k, *weighting[k]);
 
-        s.sectionsInUse = used;
-        singlePairDesign = designsApplied;
+        singlePairWeightingStale = false;
     }
 
     // The states stay with the kernel from step to step until the group needs them back.

@@ -205,6 +205,7 @@ private:
     SinglePairStep singlePairStep;
     int designsApplied = 0;    // counts the designs that reached the filters
     int singlePairDesign = -1; // the design whose coefficients singlePairStep holds
+    bool singlePairWeightingStale = true; // the K-weighting in singlePairStep is not this rate's
     bool pairStatesInStep = false; // the pair's states are in singlePairStep, not in groups[0]
 
     // What the second lane of a group with one pair reads and writes.

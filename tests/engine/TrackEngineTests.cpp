@@ -763,6 +763,33 @@ TEST (TrackEngine, PrepareClearsTheDryBuffer)
     EXPECT_EQ (engine.dryBuffer.findMinMax (1, 0, 256), juce::Range<float> (0.0f, 0.0f));
 }
 
+TEST (TrackEngine, APrepareAtAnotherRateGivesWhatAFreshEngineGives)
+{
+    // Nothing of the first rate may carry over: the filters' designs, the K-weighting the
+    // stereo kernel keeps, the states.
+    forEachPairKernel ([] (const char* kernel)
+    {
+        SCOPED_TRACE (kernel);
+        Params params;
+        params.spread = 1.6f; // the gain match then has work to do
+        params.hpfFreq = 150.0f;
+        params.slopeIndex = 5;
+
+        Driver reused (Set::stereo(), Set::stereo(), 512, 44100.0);
+        auto before = makeNoise (2, 2048, 21);
+        reused.processAll (before, params);
+        reused.engine.prepare (96000.0, 512, Set::stereo(), Set::stereo());
+
+        Driver fresh (Set::stereo(), Set::stereo(), 512, 96000.0);
+        auto a = makeNoise (2, 8192, 22);
+        auto b = a;
+        reused.processAll (a, params);
+        fresh.processAll (b, params);
+
+        EXPECT_EQ (maxDifference (a, b), 0.0f);
+    });
+}
+
 TEST (TrackEngine, StaleDrySamplesAreNeverMixedIn)
 {
     // Once the mix has settled at fully processed the callback stops copying the dry
