@@ -1,4 +1,5 @@
 #include "engine/HubEntry.h"
+#include "engine/SimdLanes.h"
 
 HubEntry::HubEntry (VeltraneProcessor* owner) noexcept
     : processor (owner)
@@ -35,7 +36,23 @@ void HubEntry::pushSamples (const float* samples, int count, double sampleRate) 
         }
     }
 
-    // Whole groups, added in the same order as one by one, so the values are the same.
+    // Whole groups, added in the same order as one by one, so the values are the same:
+    // four groups at a time, their first samples in one register, their second in the next.
+    static_assert (decimation == 4);
+
+    for (; pending == 0 && i + 4 * decimation <= count; i += 4 * decimation)
+    {
+        auto first = Float4::load (samples + i), second = Float4::load (samples + i + 4);
+        auto third = Float4::load (samples + i + 8), fourth = Float4::load (samples + i + 12);
+        transpose (first, second, third, fourth);
+
+        float sums[4];
+        (((first + second) + third) + fourth).store (sums);
+
+        for (const auto groupSum : sums)
+            store (groupSum);
+    }
+
     for (; pending == 0 && i + decimation <= count; i += decimation)
         store (((samples[i] + samples[i + 1]) + samples[i + 2]) + samples[i + 3]);
 

@@ -13,6 +13,7 @@
  #include <cmath>
  #include <cstdint>
  #include <cstring>
+ #include <utility>
 #endif
 
 //==============================================================================
@@ -152,6 +153,9 @@ struct Float4
     /** Four floats from memory, aligned or not. */
     static Float4 load (const float* source) noexcept { return { _mm_loadu_ps (source) }; }
 
+    /** Rows to columns: lane j of a becomes lane 0 of the j-th value, and so on. */
+    friend void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
+
     /** Lanes 0 and 1, widened. */
     Double2 lowToDoubles() const noexcept { return { _mm_cvtps_pd (v) }; }
 
@@ -180,6 +184,14 @@ struct Float4
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     static Float4 fromDoubles (Double2 x) noexcept { return { { (float) x.v[0], (float) x.v[1], 0.0f, 0.0f } }; }
     static Float4 load (const float* source) noexcept { return { { source[0], source[1], source[2], source[3] } }; }
+
+    friend void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexcept
+    {
+        Float4* rows[] = { &a, &b, &c, &d };
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                std::swap (rows[i]->v[j], rows[j]->v[i]);
+    }
     Double2 lowToDoubles() const noexcept { return { { v[0], v[1] } }; }
     Double2 highToDoubles() const noexcept { return { { v[2], v[3] } }; }
 
