@@ -141,11 +141,40 @@ void designSidesHighPass (HighPassCascade& cascade,
     const auto last = cascade.numSections;
 
     // The user's Q shapes only the last, most resonant section.
-    for (int k = 1; k <= last; ++k)
+    const auto qOf = [&] (int k)
     {
         const auto q = butterworthQs.q[slope][k - 1];
-        writeHighPass (cascade.sections[k], cosW0, sinW0, k == last ? q * (userQ / 0.70710678) : q);
+        return k == last ? q * (userQ / 0.70710678) : q;
+    };
+
+    // Two sections at a time, each lane as writeHighPass works it out.
+    int k = 1;
+
+    for (; k + 1 <= last; k += 2)
+    {
+        const auto twoQ = Double2::broadcast (2.0) * max (Double2::of (qOf (k), qOf (k + 1)), Double2::broadcast (0.05));
+        const auto sinLanes = Double2::broadcast (sinW0);
+        const auto scale = Double2::broadcast (1.0) / (twoQ + sinLanes);
+        const auto gain = twoQ * scale;
+        const auto b = Double2::broadcast (0.5 * (1.0 + cosW0)) * gain;
+        const auto a1 = Double2::broadcast (-2.0 * cosW0) * gain;
+        const auto a2 = (twoQ - sinLanes) * scale;
+        const auto b1 = Double2::broadcast (-2.0) * b;
+
+        auto& first = cascade.sections[k];
+        auto& second = cascade.sections[k + 1];
+        first.b0 = first.b2 = b.lane0();
+        second.b0 = second.b2 = b.lane1();
+        first.b1 = b1.lane0();
+        second.b1 = b1.lane1();
+        first.a1 = a1.lane0();
+        second.a1 = a1.lane1();
+        first.a2 = a2.lane0();
+        second.a2 = a2.lane1();
     }
+
+    if (k == last)
+        writeHighPass (cascade.sections[k], cosW0, sinW0, qOf (k));
 }
 
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept

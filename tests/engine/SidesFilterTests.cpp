@@ -131,6 +131,40 @@ TEST (SidesHighPass, KeepsItsShapeAtTwentyHertzAnd192Kilohertz)
     }
 }
 
+TEST (SidesHighPass, EverySectionIsTheCookbookHighPassAtItsButterworthQ)
+{
+    // The sections' Qs of a Butterworth filter of the slope's order; the user's Q scales
+    // only the last. Against one cookbook design a section, with the library's sine and cosine.
+    constexpr double fs = 48000.0, f0 = 180.0;
+    constexpr int orders[] = { 1, 2, 3, 4, 6, 8 };
+
+    for (int slope = 1; slope < 6; ++slope)
+    {
+        for (const auto userQ : { 0.5, 0.70710678, 3.0 })
+        {
+            const auto c = designed (fs, f0, slope, userQ);
+            const auto order = orders[slope];
+            ASSERT_EQ (c.numSections, order / 2);
+
+            for (int k = 1; k <= c.numSections; ++k)
+            {
+                SCOPED_TRACE (juce::String (order * 6) + " dB/oct, Q " + juce::String (userQ) + ", section " + juce::String (k));
+                const auto theta = order % 2 != 0 ? k * juce::MathConstants<double>::pi / order
+                                                  : (2 * k - 1) * juce::MathConstants<double>::pi / (2.0 * order);
+                const auto q = 1.0 / (2.0 * std::cos (theta)) * (k == c.numSections ? userQ / 0.70710678 : 1.0);
+
+                Biquad expected;
+                makeHighPassBiquad (expected, fs, f0, q);
+                const auto& s = c.sections[k];
+
+                for (const auto& [got, want] : { std::pair { s.b0, expected.b0 }, { s.b1, expected.b1 }, { s.b2, expected.b2 },
+                                                 { s.a1, expected.a1 }, { s.a2, expected.a2 } })
+                    EXPECT_NEAR (got, want, 1.0e-12 * std::max (1.0, std::abs (want)));
+            }
+        }
+    }
+}
+
 TEST (KWeighting, DesignClearsStates)
 {
     Biquad shelf, highPass;
