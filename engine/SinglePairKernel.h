@@ -31,6 +31,12 @@ struct SinglePairStep
     // The step's control values, per sample (valueStride apart).
     const double* panLeft = nullptr;
     const double* panRight = nullptr;
+
+    /** Or, for a whole step (maxLength samples), the pan gains as a parabola: sample i's
+        [left, right] is (p0 w0[i] + p1 w1[i]) + p2 w2[i], rounded in that order. */
+    bool panFromPoints = false;
+    double panPoints[3][2]{};
+    const double* panWeights[3]{};
     const double* spread = nullptr;
     const double* wet = nullptr;
     const double* dry = nullptr;

@@ -236,6 +236,32 @@ namespace
             smootherCoefficient[k] = s.coefficient[k];
         }
 
+        // The pan gains of a moving pan from its three points, four samples at a time.
+        alignas (32) double panFromPointsLeft[n], panFromPointsRight[n];
+        const double* panLeft = s.panLeft;
+        const double* panRight = s.panRight;
+        auto panStride = stride;
+
+        if (s.panFromPoints)
+        {
+            const auto parabola = [&s] (int side, double* out)
+            {
+                const auto p0 = Lanes4::broadcast (s.panPoints[0][side]);
+                const auto p1 = Lanes4::broadcast (s.panPoints[1][side]);
+                const auto p2 = Lanes4::broadcast (s.panPoints[2][side]);
+
+                for (int i = 0; i < n; i += 4)
+                    ((p0 * Lanes4::load (s.panWeights[0] + i) + p1 * Lanes4::load (s.panWeights[1] + i))
+                     + p2 * Lanes4::load (s.panWeights[2] + i)).store (out + i);
+            };
+
+            parabola (0, panFromPointsLeft);
+            parabola (1, panFromPointsRight);
+            panLeft = panFromPointsLeft;
+            panRight = panFromPointsRight;
+            panStride = 1;
+        }
+
         const auto useDry = s.dryLeft != nullptr;
         const auto steps = len > s.nextLength ? len : s.nextLength;
 
@@ -249,8 +275,8 @@ namespace
                 const auto a = (double) gainMatch * s.wet[i * stride];
                 const auto m = mid[i];
                 const auto scaled = s.spread[i * stride] * filtered[i + 3];
-                auto l = (m * s.panLeft[i * stride] + scaled) * a;
-                auto r = (m * s.panRight[i * stride] - scaled) * a;
+                auto l = (m * panLeft[i * panStride] + scaled) * a;
+                auto r = (m * panRight[i * panStride] - scaled) * a;
 
                 if (useDry)
                 {

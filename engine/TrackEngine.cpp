@@ -373,6 +373,8 @@ struct TrackEngine::StepValues
     float smoothed[controlStep][4]; // pan, mix, spread, level
     float mixBefore = 1.0f;         // the mix before the step's first sample
     bool panMoved = false;          // panL and panR were worked out for each sample
+    bool panFromPoints = false;     // or are still to be, from these three points (ParabolaWeights)
+    Double2 panPoints[3];           // [left, right] at the step's first, middle and last sample
     int numPanHeld = 0;             // the first samples of panL and panR that hold the gains below
     double panHeldL = 0.0, panHeldR = 0.0;
 };
@@ -860,6 +862,7 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
         }
 
         returnPairStates();
+        expandPanPoints (values);
 
         for (int k = 0; k < numGroups; ++k)
         {
@@ -974,8 +977,9 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
     {
         panGainsFor (v, len);
         lastPan = v.smoothed[len - 1][0];
-        panGainL = v.panL[len - 1].lane0();
-        panGainR = v.panR[len - 1].lane0();
+        const auto lastGains = v.panFromPoints ? v.panPoints[2] : Double2::of (v.panL[len - 1].lane0(), v.panR[len - 1].lane0());
+        panGainL = lastGains.lane0();
+        panGainR = lastGains.lane1();
         v.numPanHeld = 0;
     }
     else if (v.numPanHeld < len || v.panHeldL != panGainL || v.panHeldR != panGainR)
@@ -991,6 +995,9 @@ void TrackEngine::finishStepValues (StepValues& v, int len) noexcept
         v.panHeldL = panGainL;
         v.panHeldR = panGainR;
     }
+
+    if (! v.panMoved)
+        v.panFromPoints = false;
 
     v.numFading = std::min (len, crossfadeRemaining);
 
@@ -1017,23 +1024,38 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
     if (len != ParabolaWeights::length
         || std::abs (v.smoothed[ParabolaWeights::last][0] - v.smoothed[0][0]) > 0.02f)
     {
+        v.panFromPoints = false;
+
         for (int i = 0; i < len; ++i)
             store (i, equalPowerGains ((double) v.smoothed[i][0]));
 
         return;
     }
 
-    // The three points side by side, so their series overlap.
-    const auto g0 = equalPowerGains ((double) v.smoothed[0][0]);
-    const auto gm = equalPowerGains ((double) v.smoothed[ParabolaWeights::middle][0]);
-    const auto gLast = equalPowerGains ((double) v.smoothed[ParabolaWeights::last][0]);
+    // The three points side by side, so their series overlap; the gains between them are
+    // worked out where they are used (the stereo kernel does it four samples at a time).
+    v.panPoints[0] = equalPowerGains ((double) v.smoothed[0][0]);
+    v.panPoints[1] = equalPowerGains ((double) v.smoothed[ParabolaWeights::middle][0]);
+    v.panPoints[2] = equalPowerGains ((double) v.smoothed[ParabolaWeights::last][0]);
+    v.panFromPoints = true;
+}
 
-    for (int i = 0; i < len; ++i)
+void TrackEngine::expandPanPoints (StepValues& v) noexcept
+{
+    if (! v.panFromPoints)
+        return;
+
+    const auto& w = parabolaWeights;
+
+    for (int i = 0; i < ParabolaWeights::length; ++i)
     {
-        const auto& w = parabolaWeights;
-        store (i, g0 * Double2::broadcast (w.first[i]) + gm * Double2::broadcast (w.centre[i])
-                      + gLast * Double2::broadcast (w.end[i]));
+        const auto gains = (v.panPoints[0] * Double2::broadcast (w.first[i]) + v.panPoints[1] * Double2::broadcast (w.centre[i]))
+                         + v.panPoints[2] * Double2::broadcast (w.end[i]);
+        v.panL[i] = lowLanes (gains, gains);
+        v.panR[i] = highLanes (gains, gains);
     }
+
+    v.panFromPoints = false;
 }
 
 void TrackEngine::renderGroup (PairGroup& g, juce::AudioBuffer<float>& chunk, const StepValues& v,
@@ -1110,6 +1132,21 @@ void TrackEngine::renderSinglePair (juce::AudioBuffer<float>& chunk, const StepV
     const auto lanes = [] (const Double2* values) { return reinterpret_cast<const double*> (values); };
     s.panLeft = lanes (v.panL);
     s.panRight = lanes (v.panR);
+    static_assert (SinglePairStep::maxLength == ParabolaWeights::length);
+    s.panFromPoints = v.panFromPoints;
+
+    if (v.panFromPoints)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            s.panPoints[k][0] = v.panPoints[k].lane0();
+            s.panPoints[k][1] = v.panPoints[k].lane1();
+        }
+
+        s.panWeights[0] = parabolaWeights.first;
+        s.panWeights[1] = parabolaWeights.centre;
+        s.panWeights[2] = parabolaWeights.end;
+    }
     s.spread = lanes (v.spread);
     s.wet = lanes (v.wet);
     s.dry = lanes (v.dry);

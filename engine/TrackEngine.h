@@ -156,6 +156,7 @@ private:
     void smoothStep (StepValues&, int numSamples) noexcept;
     void finishStepValues (StepValues&, int numSamples) noexcept;
     static void panGainsFor (StepValues&, int numSamples) noexcept;
+    static void expandPanPoints (StepValues&) noexcept;
     void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
     void renderSinglePair (juce::AudioBuffer<float>&, const StepValues&, StepValues& next, int start,
