@@ -82,26 +82,34 @@ namespace
     }
 
     // The cookbook high-pass from the cosine and sine of its normalised frequency, with
-    // a0 = 1 + sin w0 / 2Q folded into one division.
-    void writeHighPass (Biquad& section, double cosW0, double sinW0, double q) noexcept
+    // a0 = 1 + sin w0 / 2Q folded into one division: two sections at once, the first in
+    // lane 0 of q and the second in lane 1 (one section may be given twice).
+    void writeHighPasses (Biquad& first, Biquad& second, double cosW0, double sinW0, Double2 q) noexcept
     {
-        const auto twoQ = 2.0 * std::max (q, 0.05);
-        const auto scale = 1.0 / (twoQ + sinW0);
+        const auto twoQ = Double2::broadcast (2.0) * max (q, Double2::broadcast (0.05));
+        const auto sinLanes = Double2::broadcast (sinW0);
+        const auto scale = Double2::broadcast (1.0) / (twoQ + sinLanes);
         const auto gain = twoQ * scale;
-        const auto b = 0.5 * (1.0 + cosW0) * gain;
+        const auto b = Double2::broadcast (0.5 * (1.0 + cosW0)) * gain;
+        const auto b1 = Double2::broadcast (-2.0) * b;
+        const auto a1 = Double2::broadcast (-2.0 * cosW0) * gain;
+        const auto a2 = (twoQ - sinLanes) * scale;
 
-        section.b0 = b;
-        section.b1 = -2.0 * b;
-        section.b2 = b;
-        section.a1 = -2.0 * cosW0 * gain;
-        section.a2 = (twoQ - sinW0) * scale;
+        first.b0 = first.b2 = b.lane0();
+        first.b1 = b1.lane0();
+        first.a1 = a1.lane0();
+        first.a2 = a2.lane0();
+        second.b0 = second.b2 = b.lane1();
+        second.b1 = b1.lane1();
+        second.a1 = a1.lane1();
+        second.a2 = a2.lane1();
     }
 } // namespace
 
 void makeHighPassBiquad (Biquad& section, double sampleRate, double frequency, double q) noexcept
 {
     const auto w0 = 2.0 * pi * clampFrequency (frequency, sampleRate) / sampleRate;
-    writeHighPass (section, std::cos (w0), std::sin (w0), q);
+    writeHighPasses (section, section, std::cos (w0), std::sin (w0), Double2::broadcast (q));
 }
 
 void designSidesHighPass (HighPassCascade& cascade,
@@ -147,34 +155,12 @@ void designSidesHighPass (HighPassCascade& cascade,
         return k == last ? q * (userQ / 0.70710678) : q;
     };
 
-    // Two sections at a time, each lane as writeHighPass works it out.
-    int k = 1;
-
-    for (; k + 1 <= last; k += 2)
+    // Two sections at a time; an odd last one on its own.
+    for (int k = 1; k <= last; k += 2)
     {
-        const auto twoQ = Double2::broadcast (2.0) * max (Double2::of (qOf (k), qOf (k + 1)), Double2::broadcast (0.05));
-        const auto sinLanes = Double2::broadcast (sinW0);
-        const auto scale = Double2::broadcast (1.0) / (twoQ + sinLanes);
-        const auto gain = twoQ * scale;
-        const auto b = Double2::broadcast (0.5 * (1.0 + cosW0)) * gain;
-        const auto a1 = Double2::broadcast (-2.0 * cosW0) * gain;
-        const auto a2 = (twoQ - sinLanes) * scale;
-        const auto b1 = Double2::broadcast (-2.0) * b;
-
-        auto& first = cascade.sections[k];
-        auto& second = cascade.sections[k + 1];
-        first.b0 = first.b2 = b.lane0();
-        second.b0 = second.b2 = b.lane1();
-        first.b1 = b1.lane0();
-        second.b1 = b1.lane1();
-        first.a1 = a1.lane0();
-        second.a1 = a1.lane1();
-        first.a2 = a2.lane0();
-        second.a2 = a2.lane1();
+        const auto other = std::min (k + 1, last);
+        writeHighPasses (cascade.sections[k], cascade.sections[other], cosW0, sinW0, Double2::of (qOf (k), qOf (other)));
     }
-
-    if (k == last)
-        writeHighPass (cascade.sections[k], cosW0, sinW0, qOf (k));
 }
 
 void designKWeighting (Biquad& shelf, Biquad& highPass, double sampleRate) noexcept

@@ -903,9 +903,8 @@ void TrackEngine::glideSidesFilter (const BlockParams& params) noexcept
     const auto f = std::clamp (params.hpfFreq, 20.0f, 2000.0f);
 
     // An exponential glide in log frequency; a filter that is switching on starts at the
-    // target. At the target a step would leave it there (the power is exactly 1).
-    // In log2 of the frequency, kept beside it: one exp2 a step rather than a power, and the
-    // target's log only when the target changes.
+    // target, and one that is there stays. In log2 of the frequency, kept beside it: one
+    // exp2 a step rather than a power, and the target's log only when the target changes.
     if (glideLogOf != glideFreq)
     {
         glideLog = std::log2 ((double) glideFreq);
