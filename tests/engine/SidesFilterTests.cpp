@@ -2,6 +2,7 @@
 
 #include "EngineTestSignals.h"
 #include "engine/SidesFilter.h"
+#include "ReferenceEngine.h"
 
 #include <complex>
 
@@ -134,7 +135,8 @@ TEST (SidesHighPass, KeepsItsShapeAtTwentyHertzAnd192Kilohertz)
 TEST (SidesHighPass, EverySectionIsTheCookbookHighPassAtItsButterworthQ)
 {
     // The sections' Qs of a Butterworth filter of the slope's order; the user's Q scales
-    // only the last. Against one cookbook design a section, with the library's sine and cosine.
+    // only the last. Against the reference model's cookbook design of each section, with
+    // the library's sine and cosine.
     constexpr double fs = 48000.0, f0 = 180.0;
     constexpr int orders[] = { 1, 2, 3, 4, 6, 8 };
 
@@ -153,8 +155,8 @@ TEST (SidesHighPass, EverySectionIsTheCookbookHighPassAtItsButterworthQ)
                                                   : (2 * k - 1) * juce::MathConstants<double>::pi / (2.0 * order);
                 const auto q = 1.0 / (2.0 * std::cos (theta)) * (k == c.numSections ? userQ / 0.70710678 : 1.0);
 
-                Biquad expected;
-                makeHighPassBiquad (expected, fs, f0, q);
+                reference::Biquad expected;
+                reference::makeHighPassBiquad (expected, fs, f0, q);
                 const auto& s = c.sections[k];
 
                 for (const auto& [got, want] : { std::pair { s.b0, expected.b0 }, { s.b1, expected.b1 }, { s.b2, expected.b2 },
