@@ -176,4 +176,25 @@ void FakeInput::typeKey (unsigned long keysym, std::initializer_list<unsigned lo
     for (auto held : heldKeysyms)
         key (held, false);
 }
+
+void FakeInput::typeText (const juce::String& text)
+{
+    // Printable ASCII keysyms are the characters' own codes.
+    static const juce::String shifted ("~!@#$%^&*()_+{}|:\"<>?");
+
+    for (auto c : text)
+    {
+        const auto needsShift = juce::CharacterFunctions::isUpperCase (c) || shifted.containsChar (c);
+        const auto keysym = (unsigned long) juce::CharacterFunctions::toLowerCase (c);
+
+        if (needsShift)
+            key (shiftKey, true);
+
+        key (keysym, true);
+        key (keysym, false, 20);
+
+        if (needsShift)
+            key (shiftKey, false);
+    }
+}
 } // namespace veltrane::test

@@ -34,8 +34,13 @@ public:
         the press, still sees the modifiers down. */
     void typeKey (unsigned long keysym, std::initializer_list<unsigned long> heldKeysyms = {});
 
+    /** Types printable ASCII text key by key, with Shift held for capitals and the symbols
+        that need it on a US keyboard, as a user's fingers would. */
+    void typeText (const juce::String& text);
+
     static constexpr unsigned long leftKey = 0xff51, upKey = 0xff52, rightKey = 0xff53, downKey = 0xff54;
     static constexpr unsigned long shiftKey = 0xffe1, controlKey = 0xffe3, escapeKey = 0xff1b, returnKey = 0xff0d;
+    static constexpr unsigned long backspaceKey = 0xff08, tabKey = 0xff09, deleteKey = 0xffff, altKey = 0xffe9;
 
     /** The framework reads its X connection only when the socket has data, but any query of
         the pointer's position (its own tooltip timer, a test's isMouseOver) can pull waiting
