@@ -50,8 +50,15 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     }
 
     valueBox.onTextChange = [this] { applyTypedText(); };
+    valueBox.onEditorShow = [this] { textBeforeEdit = valueBox.getText(); };
     // A cancelled edit must not leave text behind that the parameter has moved away from.
-    valueBox.onEditorHide = [this] { refreshValueText(); };
+    // On Return or a click elsewhere the label takes the typed text before it hides its
+    // editor and reports the change only afterwards: that text must still be there then.
+    valueBox.onEditorHide = [this]
+    {
+        if (valueBox.getText() == textBeforeEdit)
+            refreshValueText();
+    };
     addAndMakeVisible (valueBox);
 
     slider.onValueChange = [this]

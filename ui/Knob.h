@@ -42,6 +42,7 @@ private:
     void applyTypedText();
 
     juce::Rectangle<int> labelArea;
+    juce::String textBeforeEdit; // what the box showed when its editor opened
     juce::RangedAudioParameter* parameter = nullptr;
     juce::UndoManager* undoManager = nullptr;
     std::unique_ptr<juce::SliderParameterAttachment> attachment; // declared last: detaches first

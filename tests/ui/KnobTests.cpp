@@ -2,12 +2,15 @@
 #include "ui/Knob.h"
 #include "ui/Theme.h"
 
+#include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
 using cstl::ui::Knob;
+using veltrane::test::FakeInput;
 using veltrane::test::leftButton;
 using veltrane::test::makeMouseEvent;
 
@@ -67,13 +70,16 @@ protected:
         return knob;
     }
 
-    // Types into the box as a user would: open the editor, type, and leave it.
+    // Types into the box and leaves it with Return, which the editor reports through the
+    // message queue and the label handles in the framework's order.
     static void type (Knob& knob, const juce::String& text)
     {
         knob.valueBox.showEditor();
-        ASSERT_NE (knob.valueBox.getCurrentTextEditor(), nullptr);
-        knob.valueBox.getCurrentTextEditor()->setText (text, false);
-        knob.valueBox.hideEditor (false);
+        auto* editor = knob.valueBox.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (text, false);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&knob] { return ! knob.valueBox.isBeingEdited(); }, 2000));
     }
 
     static void dragRight (Knob& knob, float pixels)
@@ -316,4 +322,74 @@ TEST_F (KnobTest, DetachesBeforeItsSliderGoes)
     // A change after the knob has gone reaches no slider.
     processor.setParameterValueWithGesture ("spread", 30.0f);
     EXPECT_FLOAT_EQ (plainValue ("spread"), 30.0f);
+}
+
+//==============================================================================
+// Typed values through a real window: the framework closes the box's editor itself on
+// Return, on a click elsewhere and on Escape, in its own order.
+TEST (KnobTypedValues, ReturnOrAClickElsewhereCommitsWhatWasTypedAndEscapeDoesNot)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest extension";
+
+    veltrane::test::ScopedTempHome home;
+    VeltraneProcessor processor;
+
+    enum class End { returnKey, clickElsewhere, escapeKey };
+    const struct { const char* id; const char* typed; End end; float value; const char* shown; } table[] = {
+        { "spread", "150", End::returnKey, 150.0f, "150%" },
+        { "spread", "150", End::clickElsewhere, 150.0f, "150%" },
+        { "trackGain", "-12.5", End::returnKey, -12.5f, "-12.5 dB" },
+        { "x_pos", "L30", End::clickElsewhere, 0.35f, "L30" },
+        { "sidesHpfSlope", "36", End::returnKey, 4.0f, "36 dB/oct" },
+        { "spread", "150", End::escapeKey, 100.0f, "100%" },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " \"" + row.typed + "\" " + juce::String ((int) row.end));
+
+        auto& parameter = *processor.apvts.getParameter (row.id);
+        parameter.setValueNotifyingHost (parameter.getDefaultValue());
+        const auto plainValue = [&] { return processor.apvts.getRawParameterValue (row.id)->load(); };
+
+        juce::Component window, elsewhere;
+        window.setBounds (100, 100, 300, 160);
+        Knob knob (processor.apvts, row.id, "Caption", false);
+        knob.setBounds (20, 20, 80, 100);
+        elsewhere.setBounds (160, 20, 100, 100);
+        window.addAndMakeVisible (knob);
+        window.addAndMakeVisible (elsewhere);
+
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return window.isShowing(); }, 3000));
+
+        auto& box = knob.valueBox;
+        input.doubleClick (box.getScreenBounds().getCentre());
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return box.getCurrentTextEditor() != nullptr
+                                                             && box.getCurrentTextEditor()->hasKeyboardFocus (false); }, 3000))
+            << "the double click opened no editor with the keyboard";
+
+        // The editor opens with its text selected: the typing replaces it.
+        input.typeText (row.typed);
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return box.getCurrentTextEditor() != nullptr
+                                                             && box.getCurrentTextEditor()->getText() == row.typed; }, 3000))
+            << "the keys never reached the editor";
+
+        if (row.end == End::returnKey)
+            input.typeKey (FakeInput::returnKey);
+        else if (row.end == End::escapeKey)
+            input.typeKey (FakeInput::escapeKey);
+        else
+            input.click (elsewhere.getScreenBounds().getCentre());
+
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return ! box.isBeingEdited(); }, 3000));
+        veltrane::test::pumpMessages (100);
+
+        EXPECT_NEAR (plainValue(), row.value, 1.0e-4f);
+        EXPECT_EQ (box.getText(), juce::String (row.shown));
+    }
 }
