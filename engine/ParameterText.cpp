@@ -13,6 +13,18 @@ namespace
         return juce::roundToInt (value);
     }
 
+    // True when the number the framework reads from the text is made of digits.
+    bool startsWithDigits (const juce::String& text)
+    {
+        auto t = text.trimStart();
+
+        if (t.startsWithChar ('-') || t.startsWithChar ('+'))
+            t = t.substring (1);
+
+        return juce::CharacterFunctions::isDigit (t[0])
+            || (t[0] == '.' && juce::CharacterFunctions::isDigit (t[1]));
+    }
+
     double readKeeping (const juce::String& text, const char* allowed)
     {
         return readNumber (text.retainCharacters (allowed));
@@ -30,7 +42,16 @@ namespace
 double readNumber (const juce::String& text)
 {
     const auto value = text.getDoubleValue();
-    return std::isfinite (value) ? value : 0.0;
+
+    if (std::isfinite (value))
+        return value;
+
+    // Digits too many for a double mean as far as the scale goes on their side; the
+    // words "inf" and "nan" are no number at all.
+    if (std::isinf (value) && startsWithDigits (text))
+        return value > 0.0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+
+    return 0.0;
 }
 
 juce::String panToText (float value)

@@ -4,10 +4,12 @@
 
 /** The conversions between parameter values and the texts that hosts and value boxes
     show and accept. Text never yields a non-finite value: a reading of "nan" or "inf"
-    counts as no number at all. */
+    counts as no number at all, and a number too large for a double as the largest one of
+    its sign, so the parameter goes to that end of its range. */
 namespace ParameterText
 {
-    /** The framework's number reading, with non-finite results read as 0. */
+    /** The framework's number reading; "nan" and "inf" read as 0, an overflowing number as
+        the largest double of its sign. */
     double readNumber (const juce::String& text);
 
     juce::String panToText (float value);

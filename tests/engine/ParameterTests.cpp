@@ -175,6 +175,47 @@ TEST (ParameterText, NumbersBeyondFloatRangeStayFinite)
     EXPECT_EQ (q->getValueForText ("-1e300"), 0.0f);
 }
 
+TEST (ParameterText, NumbersBeyondDoubleRangeMeanTheEndOfTheRangeOnTheirSide)
+{
+    const auto nines = juce::String::repeatedString ("9", 400);
+    const auto largest = std::numeric_limits<double>::max();
+
+    const struct { const char* text; double value; } readings[] = {
+        { "1e400", largest }, { "-1e400", -largest }, { "  +1e400", largest }, { ".5e400", largest },
+        { "1e300", 1.0e300 }, { "inf", 0.0 }, { "-inf", 0.0 }, { "nan", 0.0 }, { "abc", 0.0 },
+    };
+
+    for (const auto& r : readings)
+        EXPECT_EQ (ParameterText::readNumber (r.text), r.value) << r.text;
+
+    EXPECT_EQ (ParameterText::readNumber (nines), largest);
+    EXPECT_EQ (ParameterText::readNumber ("-" + nines), -largest);
+
+    // Through the parameters, as a value box or a host hands text over: 1 is the top of
+    // the range, 0 the bottom.
+    VeltraneProcessor processor;
+    const struct { const char* id; juce::String text; float normalised; } cases[] = {
+        { "spread", nines, 1.0f },
+        { "spread", "-" + nines, 0.0f },
+        { "trackGain", nines, 1.0f },
+        { "trackGain", "-" + nines + " dB", 0.0f },
+        { "sidesHpfFreq", nines, 1.0f },
+        { "sidesHpfFreq", "-" + nines, 1.0f }, // its text drops the minus sign
+        { "sidesHpfQ", "1e400", 1.0f },
+        { "sidesHpfQ", "-1e400", 0.0f },
+        { "sidesHpfQ", "inf", 0.0f },          // no number: read as 0, the bottom
+        { "x_pos", "1e400", 1.0f },
+        { "x_pos", "-1e400", 0.0f },
+        { "x_pos", "L" + nines, 0.0f },
+        { "x_pos", "R" + nines, 1.0f },
+        { "x_pos", "inf", 0.5f },              // no number: centre
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.apvts.getParameter (c.id)->getValueForText (c.text), c.normalised)
+            << c.id << " " << c.text.substring (0, 12);
+}
+
 TEST (ParameterText, HostTextReachesTheParameterThroughTheLayout)
 {
     VeltraneProcessor processor;
