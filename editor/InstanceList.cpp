@@ -71,11 +71,14 @@ juce::Rectangle<float> InstanceList::getThumbBounds() const
 
 juce::String InstanceList::getDetailsText (const VeltraneProcessor& p)
 {
-    const auto v = nearest ((trackState::rawValue (p, "x_pos") - 0.5f) * 200.0f);
-    const auto pan = v == 0 ? juce::String ("C") : (v < 0 ? "L" + juce::String (-v) : "R" + juce::String (v));
+    // The parameter's own text, as its knob shows it (the same rounding at half steps).
+    const auto text = [&p] (const char* parameterId)
+    {
+        const auto* parameter = p.apvts.getParameter (parameterId);
+        return parameter->getText (parameter->convertTo0to1 (trackState::rawValue (p, parameterId)), 1024);
+    };
 
-    return pan + "    " + juce::String (nearest (trackState::rawValue (p, "spread"))) + "%    "
-         + juce::String (trackState::rawValue (p, "trackGain"), 1) + " dB";
+    return text ("x_pos") + "    " + text ("spread") + "    " + text ("trackGain");
 }
 
 void InstanceList::instanceRemoved (HubEntry& entry)
@@ -87,6 +90,8 @@ void InstanceList::instanceRemoved (HubEntry& entry)
         target = nullptr;
 
     selection.removeAllInstancesOf (entry.processor);
+    // Fewer rows may scroll less; a stale offset would leave a blank band at the bottom.
+    clampScroll();
     repaint();
 }
 
@@ -275,6 +280,7 @@ void InstanceList::visibilityChanged()
 
 void InstanceList::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    clampScroll();
     repaint();
 }
 
@@ -285,6 +291,11 @@ void InstanceList::timerCallback()
 }
 
 void InstanceList::resized()
+{
+    clampScroll();
+}
+
+void InstanceList::clampScroll()
 {
     scrollY = juce::jlimit (0, getMaxScroll(), scrollY);
 }

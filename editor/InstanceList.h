@@ -39,7 +39,8 @@ public:
     /** The scroll bar's thumb; empty while every row fits. */
     juce::Rectangle<float> getThumbBounds() const;
 
-    /** The second line of a row: pan, spread and level, for example "L25    120%    -3.5 dB". */
+    /** The second line of a row: the texts of pan, spread and level, for example
+        "L25    120%    -3.5 dB". */
     static juce::String getDetailsText (const VeltraneProcessor&);
 
     /** Forgets an instance that leaves the hub, closing any rename in progress. */
@@ -81,6 +82,7 @@ private:
     void clickedRow (VeltraneProcessor&, const juce::MouseEvent&);
     void startRename (VeltraneProcessor&, int rowY);
     int getMaxScroll() const;
+    void clampScroll(); // into [0, getMaxScroll()]
     juce::Array<HubEntry*> getEntries() const { return hub.getInstances(); }
 
     // Presses elsewhere reach mouseDown through this while the list is visible.

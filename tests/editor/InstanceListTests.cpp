@@ -369,8 +369,10 @@ TEST (InstanceListDetails, ShowPanSpreadAndLevel)
         { 0.5f, 100.0f, 0.0f, "C    100%    0.0 dB" },
         { 0.0f, 0.0f, -60.0f, "L100    0%    -60.0 dB" },
         { 1.0f, 200.0f, 12.0f, "R100    200%    12.0 dB" },
-        { 0.375f, 120.5f, -3.5f, "L25    121%    -3.5 dB" },
+        { 0.375f, 120.5f, -3.5f, "L25    120%    -3.5 dB" },
         { 0.6f, 99.5f, 6.1f, "R20    100%    6.1 dB" },
+        { 0.5f, 100.5f, -0.1f, "C    100%    -0.1 dB" },
+        { 0.5f, 101.5f, 0.1f, "C    102%    0.1 dB" },
     };
 
     for (const auto& row : table)
@@ -378,7 +380,14 @@ TEST (InstanceListDetails, ShowPanSpreadAndLevel)
         processor.setParameterValueWithGesture ("x_pos", row.pan);
         processor.setParameterValueWithGesture ("spread", row.spread);
         processor.setParameterValueWithGesture ("trackGain", row.level);
-        EXPECT_EQ (InstanceList::getDetailsText (processor), row.text);
+        EXPECT_EQ (InstanceList::getDetailsText (processor), juce::String (row.text));
+
+        // Word for word what the knobs show, half steps included.
+        juce::StringArray knobTexts;
+        for (auto* id : { "x_pos", "spread", "trackGain" })
+            knobTexts.add (processor.apvts.getParameter (id)->getCurrentValueAsText());
+
+        EXPECT_EQ (InstanceList::getDetailsText (processor), knobTexts.joinIntoString ("    "));
     }
 }
 
@@ -593,4 +602,61 @@ TEST (InstanceListEvents, ARealWheelNotchAndARealDoubleClickActOnce)
 
     input.click (onScreen (elsewhere, 10, 10));
     EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return ! list.isVisible(); }));
+}
+
+// Scrolled to the bottom with the real wheel, then tracks close: the list keeps showing rows
+// down to its bottom edge instead of a blank band.
+TEST (InstanceListEvents, InstancesLeavingWhileScrolledLeaveNoBlankBand)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest extension";
+
+    std::vector<std::unique_ptr<VeltraneProcessor>> processors;
+
+    for (int i = 0; i < 12; ++i)
+        processors.push_back (std::make_unique<VeltraneProcessor>());
+
+    juce::Component window;
+    window.setBounds (100, 100, 906, 466);
+
+    InstanceList list (processors.front()->hub.getObject());
+    RemovalForwarder forwarder (list);
+    window.addChildComponent (list);
+    list.setBounds (592, 46, 300, 368);
+    list.setVisible (true);
+
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return window.isShowing(); }, 3000));
+
+    input.moveTo (list.getScreenPosition() + juce::Point<int> (100, 200));
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.hoverPos == juce::Point<int> (100, 200); })) << "the pointer never reached the list";
+
+    for (int i = 0; i < 5; ++i)
+        input.wheelNotch (false);
+
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.scrollY == 166; })) << list.scrollY;
+
+    // Fully scrolled, the last row ends 18 px above the list's bottom edge.
+    const auto lastRowAtTheBottom = [&]
+    {
+        return list.getInstanceAtY (list.getHeight() - 20) == list.hub.getInstances().getLast();
+    };
+    EXPECT_TRUE (lastRowAtTheBottom());
+
+    // Three tracks close: nine rows scroll at most 9 x 40 + 54 - 368 = 46 px.
+    processors.erase (processors.begin() + 2, processors.begin() + 5);
+    pumpMessages (100);
+    EXPECT_EQ (list.scrollY, 46);
+    EXPECT_TRUE (lastRowAtTheBottom());
+    EXPECT_FLOAT_EQ (list.getThumbBounds().getBottom(), 40.0f + 368.0f - 48.0f);
+
+    // Three more, and every row fits: back at the top, no thumb.
+    processors.erase (processors.begin(), processors.begin() + 3);
+    pumpMessages (100);
+    EXPECT_EQ (list.scrollY, 0);
+    EXPECT_TRUE (list.getThumbBounds().isEmpty());
+    EXPECT_EQ (list.getInstanceAtY (InstanceList::firstRowY), list.hub.getInstances().getFirst());
 }
