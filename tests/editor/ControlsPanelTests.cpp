@@ -2,7 +2,9 @@
 #include "EditorTestKit.h"
 #include "ui/Theme.h"
 
+#include "support/FakeInput.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -461,4 +463,43 @@ TEST_F (PanelFixture, TheHeaderShowsTheSelectionAndTheMonoTag)
     EXPECT_NEAR (tag.getRight(), 358.0f, 2.5f);
     const auto tagWidth = getTextWidth (makeFont (9.5f, true).withExtraKerningFactor (0.09f), "MONO INPUT");
     EXPECT_NEAR (tag.getWidth(), tagWidth, 2.5f);
+}
+
+//==============================================================================
+// The panel's knobs (the editor's and the full-screen card's) in a real window: a value
+// typed and left with Return reaches the target and, as the user's change, the selection.
+TEST (ControlsPanelTypedValues, AValueTypedWithRealKeysReachesTheSelection)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest extension";
+
+    std::unique_ptr<VeltraneProcessor> processors[2];
+
+    for (auto& p : processors)
+        p = std::make_unique<VeltraneProcessor>();
+
+    juce::SharedResourcePointer<UiShared> ui;
+    ControlsPanel panel { *ui };
+    panel.setBounds (100, 100, 930, 168);
+    panel.setTarget (*processors[0]);
+    panel.setSelection ({ processors[0].get(), processors[1].get() });
+
+    panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel.setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return panel.isShowing(); }, 3000));
+
+    auto& box = panel.spreadKnob->valueBox;
+    input.doubleClick (box.getScreenBounds().getCentre());
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return box.getCurrentTextEditor() != nullptr
+                                                         && box.getCurrentTextEditor()->hasKeyboardFocus (false); }, 3000));
+    input.typeText ("130");
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return box.getCurrentTextEditor() != nullptr
+                                                         && box.getCurrentTextEditor()->getText() == "130"; }, 3000));
+    input.typeKey (veltrane::test::FakeInput::returnKey);
+
+    EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return raw (*processors[0], "spread") == 130.0f; }, 3000));
+    EXPECT_FLOAT_EQ (raw (*processors[1], "spread"), 130.0f);
+    EXPECT_EQ (box.getText(), juce::String ("130%"));
 }
