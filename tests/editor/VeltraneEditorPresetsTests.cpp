@@ -1,12 +1,15 @@
 // The editor's preset menu: stepping through the folder, loads as one undo step, the toasts,
 // the locked settings inside presets, the default preset, and the save dialog's file names.
+// Real windows on a private Xvfb where the dialogs, the Replace box and typed names matter.
 
 #include "editor/StageView.h"
 #include "editor/VeltraneEditor.h"
 #include "engine/PresetFiles.h"
 
+#include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,137 @@ struct PresetMenuFixture : ::testing::Test
 };
 
 using PresetMenu = PresetMenuFixture;
+
+//==============================================================================
+// The editor as a host shows it, driven by the pointer and the keyboard through XTest.
+struct PresetDialogFixture : PresetMenuFixture
+{
+    using FakeInput = veltrane::test::FakeInput;
+
+    // Puts the editor on the screen; false when it never showed.
+    bool showEditor()
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        return pumpUntil ([&] { return editor->isShowing(); }, 3000);
+    }
+
+    // A click as a user makes it at a point of a component, each step seen by the framework.
+    bool clickAt (juce::Component& c, juce::Point<int> local)
+    {
+        input.moveTo (c.localPointToGlobal (local));
+        const auto over = pumpUntil ([&] { return c.isMouseOver(); }, 3000);
+        input.button (1, true);
+        const auto down = pumpUntil ([&] { return c.isMouseButtonDown(); }, 3000);
+        input.button (1, false);
+        pumpUntil ([&] { return ! c.isMouseButtonDown(); }, 3000);
+        return over && down;
+    }
+
+    // "Save preset..." from the real preset menu; the dialog the click opened, or null.
+    juce::FileChooserDialogBox* openSaveDialog()
+    {
+        auto& field = editor->body.presetField;
+
+        if (! clickAt (field, field.getLocalBounds().getCentre()) || ! pumpUntil ([&] { return editor->presetBrowser.isVisible(); }, 3000))
+            return nullptr;
+
+        auto& browser = editor->presetBrowser;
+
+        if (! clickAt (browser, { 100, browser.getListHeight() + cstl::ui::PresetBrowser::headerHeight + 8 + cstl::ui::PresetBrowser::rowHeight / 2 }))
+            return nullptr;
+
+        juce::FileChooserDialogBox* dialog = nullptr;
+        pumpUntil ([&] { return (dialog = findWindow<juce::FileChooserDialogBox>()) != nullptr && dialog->isShowing(); }, 5000);
+        return dialog;
+    }
+
+    // Types a name into the dialog's file name box over what it holds, then presses Return.
+    ::testing::AssertionResult typeName (juce::FileChooserDialogBox& dialog, const juce::String& name)
+    {
+        auto* box = findFileNameBox (dialog);
+
+        if (box == nullptr)
+            return ::testing::AssertionFailure() << "the dialog has no file name box";
+
+        if (! clickAt (*box, box->getLocalBounds().getCentre()) || ! pumpUntil ([&] { return box->hasKeyboardFocus (false); }, 3000))
+            return ::testing::AssertionFailure() << "the file name box never got the keyboard";
+
+        input.typeKey ('a', { FakeInput::controlKey });
+        pumpUntil ([&] { return box->getHighlightedRegion().getLength() == box->getTotalNumChars(); }, 3000);
+        // Xvfb's keyboard has '<' on a key of its own, where Shift gives '>'.
+        for (const auto c : name)
+        {
+            if (c == '<')
+            {
+                input.key ('<', true);
+                input.key ('<', false, 20);
+            }
+            else
+            {
+                input.typeText (juce::String::charToString (c));
+            }
+        }
+
+        if (! pumpUntil ([&] { return box->getText() == name; }, 5000))
+            return ::testing::AssertionFailure() << "typed \"" << name << "\", the box holds \"" << box->getText() << "\"";
+
+        input.typeKey (FakeInput::returnKey);
+        return ::testing::AssertionSuccess();
+    }
+
+    template <typename WindowType>
+    static WindowType* findWindow()
+    {
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+            if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return w;
+
+        return nullptr;
+    }
+
+    static juce::TextEditor* findFileNameBox (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                return box;
+
+            if (auto* found = findFileNameBox (*child))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    // Every window the framework has on the desktop, by name, for messages.
+    static juce::StringArray windowsOnTheDesktop()
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                names.add (c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name()));
+
+        return names;
+    }
+
+    // The names in the presets folder, sorted, joined by "|".
+    static juce::String filesInThePresetsFolder (const juce::StringArray& extra = {})
+    {
+        auto names = extra;
+
+        for (const auto& f : getPresetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
+
+    FakeInput input;
+};
+
+using PresetDialogsOnX = PresetDialogFixture;
 } // namespace
 
 //==============================================================================
@@ -327,4 +461,114 @@ TEST_F (PresetMenu, TheOpenDialogLoadsOnlyAnExistingFileAndALateAnswerIsDropped)
     editor.reset();
     pumpMessages (30);
     EXPECT_EQ (own.getPresetName(), "Mine");
+}
+
+//==============================================================================
+TEST_F (PresetDialogsOnX, TheSaveDialogClosesWithTheEditorAndSavesNothing)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (showEditor());
+    ASSERT_NE (openSaveDialog(), nullptr) << "no dialog opened";
+
+    // The host closes the plug-in window while the dialog is open.
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
+    EXPECT_EQ (filesInThePresetsFolder(), "");
+}
+
+TEST_F (PresetDialogsOnX, TheReplaceBoxWearsTheKitsLookAndClosesWithTheEditor)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    const auto taken = writePreset ("Taken", 0.2f);
+    own.setParameterValueWithGesture ("x_pos", 0.9f);
+    const auto before = filesInThePresetsFolder();
+
+    ASSERT_TRUE (showEditor());
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr) << "no dialog opened";
+    ASSERT_TRUE (typeName (*dialog, "Taken"));
+
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (box = findWindow<juce::AlertWindow>()) != nullptr && box->isShowing(); }, 5000))
+        << "no Replace box";
+    EXPECT_EQ (&box->getLookAndFeel(), &editor->lnf);
+    EXPECT_EQ (box->getNumButtons(), 2);
+
+    // The host closes the plug-in window while the box asks.
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
+
+    EXPECT_EQ (filesInThePresetsFolder(), before);
+    VeltraneProcessor reader;
+    ASSERT_TRUE (reader.loadPresetFile (taken, nullptr));
+    EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.2f);
+}
+
+TEST_F (PresetDialogsOnX, TypedNamesAreTrimmedAndNamesAFileSystemRefusesSayTheSaveFailedBeforeAnythingIsWritten)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (showEditor());
+
+    const struct { const char* typed; const char* savedAs; } table[] = {
+        { "  ", nullptr },
+        { "CON", nullptr },
+        { "nul.txt", nullptr },
+        { "Com1", nullptr },
+        { "LPT9", nullptr },
+        { "Mix.", nullptr },
+        { "a<b", nullptr },
+        { "a>b", nullptr },
+        { "a:b", nullptr },
+        { "a\"b", nullptr },
+        { "a|b", nullptr },
+        { "a?b", nullptr },
+        { "a*b", nullptr },
+        { "a\\b", nullptr },
+        { "  Lead Vox  ", "Lead Vox.cstlp" },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + row.typed + "\"");
+        own.setPresetName ("Mine");
+        editor->toast.setVisible (false);
+        const auto before = filesInThePresetsFolder();
+
+        auto* dialog = openSaveDialog();
+        ASSERT_NE (dialog, nullptr) << "no dialog opened";
+        ASSERT_TRUE (typeName (*dialog, row.typed));
+        ASSERT_TRUE (pumpUntil ([&] { return findWindow<juce::FileChooserDialogBox>() == nullptr; }, 5000));
+        pumpMessages (50);
+
+        if (row.savedAs == nullptr)
+        {
+            EXPECT_EQ (toastText(), "This preset couldn't be saved");
+            EXPECT_EQ (own.getPresetName(), "Mine");
+            EXPECT_EQ (filesInThePresetsFolder(), before);
+        }
+        else
+        {
+            EXPECT_EQ (own.getPresetName(), juce::File (row.savedAs).getFileNameWithoutExtension());
+            EXPECT_EQ (filesInThePresetsFolder(), filesInThePresetsFolder ({ row.savedAs }).replace (juce::String ("|") + row.savedAs, "", false));
+        }
+    }
 }
