@@ -363,7 +363,7 @@ TEST_F (PresetMenu, SaveAsDefaultNamesTheInstanceDefaultOrSaysItFailed)
     EXPECT_EQ (own.getPresetName(), "Mine");
 }
 
-TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatIsMissing)
+TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAppendsOneThatIsMissingAndAsksBeforeReplacing)
 {
     const auto folder = getPresetsFolder();
     const auto vocals = writePreset ("Vocals 1", 0.2f);
@@ -398,7 +398,7 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
     // "Vocals 1.2" keeps its ".2": a new file, and "Vocals 1.cstlp" stays as it was.
     saveAs (folder.getChildFile ("Vocals 1.2"));
     EXPECT_EQ (seen.initialFile, vocals);
-    EXPECT_NE (seen.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (seen.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0); // the editor asks itself
     EXPECT_TRUE (folder.getChildFile ("Vocals 1.2.cstlp").existsAsFile());
     EXPECT_EQ (own.getPresetName(), "Vocals 1.2");
 
@@ -418,9 +418,10 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
     EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.9f);
 
-    // A full name the dialog itself warned about is not asked again; a cancel does nothing.
+    // The full name is asked about too; a cancel does nothing.
+    replace = false;
     saveAs (fallback);
-    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (asked, 3);
     own.setPresetName ("Mine");
     saveAs ({});
     EXPECT_EQ (own.getPresetName(), "Mine");
