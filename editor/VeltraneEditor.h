@@ -135,7 +135,8 @@ public:
     bool savePreset (const juce::File& file);
 
     /** The "Save preset..." dialog, the "Open preset file..." dialog and "Save as default for
-        new instances". A dialog that is replaced, or outlives the editor, does nothing. */
+        new instances". A dialog that is replaced, or still open when the editor goes, closes
+        without doing anything. */
     void showSaveDialog();
     void showOpenDialog();
     void saveAsDefault();

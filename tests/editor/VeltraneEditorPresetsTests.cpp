@@ -73,7 +73,17 @@ struct PresetDialogFixture : PresetMenuFixture
     {
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
-        return pumpUntil ([&] { return editor->isShowing(); }, 3000);
+        return pumpUntil ([&] { return editor->isShowing(); }, 5000) && focusEditorWindow();
+    }
+
+    // The browser stays open only while its window holds the keyboard focus. Without a window
+    // manager nobody gives it back to the editor's window when a dialog closes: do what one would.
+    bool focusEditorWindow()
+    {
+        if (! editor->getPeer()->isFocused())
+            editor->toFront (true);
+
+        return pumpUntil ([&] { return editor->getPeer()->isFocused(); }, 5000);
     }
 
     // A click as a user makes it at a point of a component, each step seen by the framework.
@@ -88,21 +98,39 @@ struct PresetDialogFixture : PresetMenuFixture
         return over && down;
     }
 
-    // "Save preset..." from the real preset menu; the dialog the click opened, or null.
-    juce::FileChooserDialogBox* openSaveDialog()
+    // A row of the real preset menu ("Save preset..." is row 0, "Open preset file..." row 1);
+    // the dialog the click opened, or null.
+    juce::FileChooserDialogBox* openDialog (int row = 0)
     {
         auto& field = editor->body.presetField;
 
-        if (! clickAt (field, field.getLocalBounds().getCentre()) || ! pumpUntil ([&] { return editor->presetBrowser.isVisible(); }, 3000))
-            return nullptr;
-
         auto& browser = editor->presetBrowser;
 
-        if (! clickAt (browser, { 100, browser.getListHeight() + cstl::ui::PresetBrowser::headerHeight + 8 + cstl::ui::PresetBrowser::rowHeight / 2 }))
+        if (! focusEditorWindow())
+        {
+            ADD_FAILURE() << "the editor's window never got the keyboard focus";
             return nullptr;
+        }
+
+        if (! clickAt (field, field.getLocalBounds().getCentre())
+            || ! pumpUntil ([&] { return browser.isVisible() && browser.hasKeyboardFocus (false); }, 5000))
+        {
+            ADD_FAILURE() << "the preset field's click opened no browser";
+            return nullptr;
+        }
+
+        if (! clickAt (browser, { 100, browser.getListHeight() + cstl::ui::PresetBrowser::headerHeight + 8
+                                      + cstl::ui::PresetBrowser::rowHeight * row + cstl::ui::PresetBrowser::rowHeight / 2 }))
+        {
+            ADD_FAILURE() << "the row never saw the click";
+            return nullptr;
+        }
 
         juce::FileChooserDialogBox* dialog = nullptr;
-        pumpUntil ([&] { return (dialog = findWindow<juce::FileChooserDialogBox>()) != nullptr && dialog->isShowing(); }, 5000);
+
+        if (! pumpUntil ([&] { return (dialog = findWindow<juce::FileChooserDialogBox>()) != nullptr && dialog->isShowing(); }, 5000))
+            ADD_FAILURE() << "the row's click opened no dialog" << (browser.isVisible() ? " (the browser is still open)" : "");
+
         return dialog;
     }
 
@@ -465,7 +493,7 @@ TEST_F (PresetMenu, TheOpenDialogLoadsOnlyAnExistingFileAndALateAnswerIsDropped)
 }
 
 //==============================================================================
-TEST_F (PresetDialogsOnX, TheSaveDialogClosesWithTheEditorAndSavesNothing)
+TEST_F (PresetDialogsOnX, TheFileDialogsCloseWithTheEditorAndSaveNothing)
 {
     VELTRANE_RUN_UNDER_X();
 
@@ -473,15 +501,26 @@ TEST_F (PresetDialogsOnX, TheSaveDialogClosesWithTheEditorAndSavesNothing)
         GTEST_SKIP() << "the system's own dialog is a process of its own here";
 
     ASSERT_TRUE (input.isAvailable()) << "no XTest";
-    ASSERT_TRUE (showEditor());
-    ASSERT_NE (openSaveDialog(), nullptr) << "no dialog opened";
 
-    // The host closes the plug-in window while the dialog is open.
-    editor.reset();
-    pumpMessages (200);
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
-    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
-    EXPECT_EQ (filesInThePresetsFolder(), "");
+    const struct { const char* label; int row; } menuRows[] = { { "Save preset...", 0 }, { "Open preset file...", 1 } };
+
+    for (const auto& menuRow : menuRows)
+    {
+        SCOPED_TRACE (menuRow.label);
+
+        if (editor == nullptr)
+            editor = std::make_unique<VeltraneEditor> (own);
+
+        ASSERT_TRUE (showEditor());
+        ASSERT_NE (openDialog (menuRow.row), nullptr) << "no dialog opened";
+
+        // The host closes the plug-in window while the dialog is open.
+        editor.reset();
+        pumpMessages (200);
+        ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+        ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
+        EXPECT_EQ (filesInThePresetsFolder(), "");
+    }
 }
 
 TEST_F (PresetDialogsOnX, TheReplaceBoxWearsTheKitsLookAndClosesWithTheEditor)
@@ -497,7 +536,7 @@ TEST_F (PresetDialogsOnX, TheReplaceBoxWearsTheKitsLookAndClosesWithTheEditor)
     const auto before = filesInThePresetsFolder();
 
     ASSERT_TRUE (showEditor());
-    auto* dialog = openSaveDialog();
+    auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr) << "no dialog opened";
     ASSERT_TRUE (typeName (*dialog, "Taken"));
 
@@ -554,7 +593,7 @@ TEST_F (PresetDialogsOnX, TypedNamesAreTrimmedAndNamesAFileSystemRefusesSayTheSa
         editor->toast.setVisible (false);
         const auto before = filesInThePresetsFolder();
 
-        auto* dialog = openSaveDialog();
+        auto* dialog = openDialog();
         ASSERT_NE (dialog, nullptr) << "no dialog opened";
         ASSERT_TRUE (typeName (*dialog, row.typed));
         ASSERT_TRUE (pumpUntil ([&] { return findWindow<juce::FileChooserDialogBox>() == nullptr; }, 5000));
