@@ -205,9 +205,9 @@ struct PresetDialogFixture : PresetMenuFixture
     }
 
     // The names in the presets folder, sorted, joined by "|".
-    static juce::String filesInThePresetsFolder (const juce::StringArray& extra = {})
+    static juce::String filesInThePresetsFolder()
     {
-        auto names = extra;
+        juce::StringArray names;
 
         for (const auto& f : getPresetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
             names.add (f.getFileName());
@@ -584,6 +584,7 @@ TEST_F (PresetDialogsOnX, TypedNamesAreTrimmedAndNamesAFileSystemRefusesSayTheSa
         { "a*b", nullptr },
         { "a\\b", nullptr },
         { "  Lead Vox  ", "Lead Vox.cstlp" },
+        { " Bass .cstlp", "Bass.cstlp" },
     };
 
     for (const auto& row : table)
@@ -608,7 +609,11 @@ TEST_F (PresetDialogsOnX, TypedNamesAreTrimmedAndNamesAFileSystemRefusesSayTheSa
         else
         {
             EXPECT_EQ (own.getPresetName(), juce::File (row.savedAs).getFileNameWithoutExtension());
-            EXPECT_EQ (filesInThePresetsFolder(), filesInThePresetsFolder ({ row.savedAs }).replace (juce::String ("|") + row.savedAs, "", false));
+            auto expected = juce::StringArray::fromTokens (before, "|", "");
+            expected.add (row.savedAs);
+            expected.removeEmptyStrings();
+            expected.sort (false);
+            EXPECT_EQ (filesInThePresetsFolder(), expected.joinIntoString ("|"));
         }
     }
 }
