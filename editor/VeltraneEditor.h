@@ -135,13 +135,15 @@ public:
     bool savePreset (const juce::File& file);
 
     /** The "Save preset..." dialog, the "Open preset file..." dialog and "Save as default for
-        new instances". A dialog that is replaced, or outlives the editor, does nothing. */
+        new instances". A dialog that is replaced, or still open when the editor goes, closes
+        without doing anything. */
     void showSaveDialog();
     void showOpenDialog();
     void saveAsDefault();
 
-    /** The preset file a name from the save dialog stands for: the name itself when it ends in
-        ".cstlp", else the name with ".cstlp" appended (so "Vocals 1.2" keeps its ".2"). */
+    /** The preset file a name from the save dialog stands for: the name without ".cstlp" and
+        trimmed, with ".cstlp" appended (so "Vocals 1.2" keeps its ".2"); an empty File when
+        that name is blank or not portable (isPortablePresetName). */
     static juce::File presetFileFor (const juce::File& chosen);
 
     /** The locked lockable settings, each with its effective value (its default when never
@@ -154,8 +156,9 @@ public:
     /** The keys that presets can carry, in the order they are saved. */
     static const juce::StringArray& getLockableKeys();
 
-    /** Asks whether a file that the save dialog did not warn about may be replaced; answers
-        through the callback. An OK/Cancel box by default; tests put their own answer here. */
+    /** Asks whether an existing file may be replaced; answers through the callback. A
+        Replace/Cancel box in the editor's look by default (replaceBox); tests put their own
+        answer here. */
     std::function<void (const juce::File&, std::function<void (bool)>)> askToReplace;
     void askToReplaceInABox (const juce::File& file, std::function<void (bool)> answer);
 
@@ -183,6 +186,8 @@ public:
     cstl::ui::SettingsSheet settingsSheet;
     cstl::ui::PresetBrowser presetBrowser;
     cstl::ui::Toast toast;
+    std::unique_ptr<juce::FileChooser> chooser;   // the preset dialog on screen; goes with the editor
+    std::unique_ptr<juce::AlertWindow> replaceBox; // the "Replace it?" question; goes with the editor
     int dialogSerial = 0; // the dialog whose answer counts; a newer one makes older answers void
     std::unique_ptr<FullscreenWindow> fullscreenWindow;
     cstl::ui::AspectConstrainer constrainer;

@@ -28,15 +28,22 @@ juce::var effectiveValue (const cstl::AppSettings& s, const juce::String& key)
 //==============================================================================
 void VeltraneEditor::askToReplaceInABox (const juce::File& file, std::function<void (bool)> answer)
 {
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                             .withTitle ("Save preset")
-                             .withMessage ("\"" + file.getFileName() + "\" already exists. Replace it?")
-                             .withButton ("Replace")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
+    // The editor owns the box, so it never outlives the editor (its answer then never comes).
+    replaceBox.reset (lnf.createAlertWindow ("Save preset", "\"" + file.getFileName() + "\" already exists. Replace it?",
+                                             "Replace", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon, 2, this));
 
-    juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
+    replaceBox->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<VeltraneEditor> (this),
+         box = juce::Component::SafePointer<juce::AlertWindow> (replaceBox.get()),
+         answer = std::move (answer)] (int result)
+    {
+        // A box deleted with the editor or replaced by a newer dialog answers nothing.
+        if (safe == nullptr || box == nullptr)
+            return;
+
+        safe->replaceBox.reset();
+        answer (result == 1);
+    }));
 }
 
 const juce::StringArray& VeltraneEditor::getLockableKeys()
@@ -152,29 +159,41 @@ void VeltraneEditor::stepPreset (int delta)
 //==============================================================================
 juce::File VeltraneEditor::presetFileFor (const juce::File& chosen)
 {
-    if (chosen.hasFileExtension (presetExtension))
-        return chosen;
+    const auto name = (chosen.hasFileExtension (presetExtension) ? chosen.getFileNameWithoutExtension()
+                                                                 : chosen.getFileName()).trim();
 
-    return chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+    // Refused everywhere, so a preset saved here also opens on the other systems.
+    if (! isPortablePresetName (name))
+        return {};
+
+    return chosen.getParentDirectory().getChildFile (name + presetExtension);
 }
 
 void VeltraneEditor::showSaveDialog()
 {
     const auto serial = ++dialogSerial;
     const auto initial = getPresetsFolder().getChildFile (ownProcessor.getPresetName() + presetExtension);
-    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                         | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    cstl::ui::choosePresetFile ("Save preset", initial, flags,
-                                [safe = juce::Component::SafePointer<VeltraneEditor> (this), serial] (const juce::File& chosen)
+    // No overwrite warning from the dialog: the name it sees is not always the file written,
+    // and the editor's own question goes with the editor.
+    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+
+    replaceBox.reset();
+    chooser = cstl::ui::choosePresetFile ("Save preset", initial, flags,
+                                          [safe = juce::Component::SafePointer<VeltraneEditor> (this), serial] (const juce::File& chosen)
     {
         if (safe == nullptr || safe->dialogSerial != serial || chosen == juce::File())
             return;
 
         const auto file = presetFileFor (chosen);
 
-        // The dialog warned about the name it was given, not about the one the extension makes.
-        if (file == chosen || ! file.exists())
+        if (file == juce::File())
+        {
+            safe->toast.show (unsavedMessage);
+            return;
+        }
+
+        if (! file.exists())
         {
             safe->savePreset (file);
             return;
@@ -193,8 +212,9 @@ void VeltraneEditor::showOpenDialog()
     const auto serial = ++dialogSerial;
     constexpr auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    cstl::ui::choosePresetFile ("Open preset", getPresetsFolder(), flags,
-                                [safe = juce::Component::SafePointer<VeltraneEditor> (this), serial] (const juce::File& chosen)
+    replaceBox.reset();
+    chooser = cstl::ui::choosePresetFile ("Open preset", getPresetsFolder(), flags,
+                                          [safe = juce::Component::SafePointer<VeltraneEditor> (this), serial] (const juce::File& chosen)
     {
         if (safe != nullptr && safe->dialogSerial == serial && chosen.existsAsFile())
             safe->loadPreset (chosen);

@@ -80,6 +80,27 @@ juce::Array<juce::File> getPresetFiles()
     return files;
 }
 
+bool isPortablePresetName (const juce::String& name)
+{
+    if (name.trim().isEmpty() || name.endsWithChar ('.') || name.endsWithChar (' '))
+        return false;
+
+    for (const auto c : name)
+        if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
+            return false;
+
+    // Windows opens the device for these, whatever extension follows and however it is cased.
+    const auto device = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+    if (device == "CON" || device == "PRN" || device == "AUX" || device == "NUL")
+        return false;
+
+    if (device.length() == 4 && (device.startsWith ("COM") || device.startsWith ("LPT")))
+        return ! juce::String (juce::CharPointer_UTF8 ("0123456789\xc2\xb9\xc2\xb2\xc2\xb3")).containsChar (device[3]);
+
+    return true;
+}
+
 bool isNeutralLegacyDefault (const juce::File& file)
 {
     bool scrambled = false;

@@ -16,6 +16,13 @@ juce::File getPresetsFolder();
 /** The "*.cstlp" files directly inside the presets folder, by full path ignoring case. */
 juce::Array<juce::File> getPresetFiles();
 
+/** True for a preset name (the file name without ".cstlp") that every file system the
+    plug-in runs on accepts, so a preset saved on one system opens on the others: not blank,
+    no trailing dot or space, none of < > : " / \ | ? * or control characters, and no
+    Windows device name (CON, PRN, AUX, NUL, COM or LPT and a digit), with or without an
+    extension. */
+bool isPortablePresetName (const juce::String& name);
+
 /** True only for an old scrambled preset holding the older generation's neutral settings,
     which a new instance does not load as its default preset. */
 bool isNeutralLegacyDefault (const juce::File& file);

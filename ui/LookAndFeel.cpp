@@ -1,5 +1,6 @@
 #include "ui/LookAndFeel.h"
 
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 
 namespace cstl::ui
@@ -9,6 +10,14 @@ namespace
     const juce::Colour menuBackground { 0xff17181c };
     const juce::Colour wellColour { 0xff08090a };
     const juce::Colour trackColour { 0xff070809 };
+
+    // The text of an alert box starts right of the room that the framework's layout keeps
+    // for an icon; the icon sits inside that room.
+    constexpr float alertIconRoom = 80.0f;
+    constexpr float alertTextTop = 24.0f;
+    constexpr float alertIconSize = 30.0f;
+    constexpr int alertButtonHeight = 28;
+    constexpr int alertButtonMinWidth = 88;
 
     juce::Colour withAlphaByte (juce::Colour colour, int alpha)
     {
@@ -51,6 +60,9 @@ LookAndFeel::LookAndFeel()
     setColour (juce::Label::backgroundWhenEditingColourId, colours::backgroundDeep);
     setColour (juce::Label::textWhenEditingColourId, colours::text);
     setColour (juce::Label::outlineWhenEditingColourId, colours::hairlineStrong);
+    setColour (juce::AlertWindow::backgroundColourId, colours::windowBackground);
+    setColour (juce::AlertWindow::textColourId, colours::text);
+    setColour (juce::AlertWindow::outlineColourId, colours::hairlineStrong);
 }
 
 LookAndFeel::~LookAndFeel() = default;
@@ -432,4 +444,65 @@ void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     layoutTooltip (text).draw (g, { 12.0f * scale, 8.0f * scale,
                                     juce::jmax (w - 24.0f * scale, 0.0f), juce::jmax (h - 16.0f * scale, 0.0f) });
 }
+
+//==============================================================================
+juce::AlertWindow* LookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                   const juce::String& button1, const juce::String& button2,
+                                                   const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                   int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                   numButtons, associatedComponent);
+
+    // The base sized the buttons with the default look's fonts.
+    juce::Array<juce::TextButton*> buttons;
+
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button);
+
+    const auto widths = getWidthsForTextButtons (*box, buttons);
+
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons.getUnchecked (i)->setSize (juce::jmax (widths[i], alertButtonMinWidth), getAlertWindowButtonHeight());
+
+    box->setLookAndFeel (this); // lays the box out again
+    return box;
+}
+
+juce::Rectangle<float> LookAndFeel::getAlertIconArea (juce::MessageBoxIconType iconType)
+{
+    if (iconType == juce::MessageBoxIconType::NoIcon)
+        return {};
+
+    return { (alertIconRoom - alertIconSize) / 2.0f - 4.0f, alertTextTop, alertIconSize, alertIconSize };
+}
+
+void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    paintBackground (g, bounds);
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (bounds, 1.0f);
+
+    const auto type = alert.getAlertType();
+    auto textLeft = (float) textArea.getX();
+
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        g.setColour (type == juce::MessageBoxIconType::WarningIcon ? colours::accent : colours::textMid);
+        drawIcon (g, icons::help, getAlertIconArea (type), 1.6f);
+        textLeft = alertIconRoom;
+    }
+
+    textLayout.draw (g, { textLeft, alertTextTop, juce::jmax (bounds.getWidth() - textLeft - 10.0f, 0.0f),
+                          juce::jmax (bounds.getHeight() - alertTextTop - (float) alertButtonHeight - 20.0f, 0.0f) });
+}
+
+int LookAndFeel::getAlertWindowButtonHeight() { return alertButtonHeight; }
+juce::Font LookAndFeel::getAlertWindowTitleFont() { return makeFont (16.0f, true); }
+juce::Font LookAndFeel::getAlertWindowMessageFont() { return makeFont (14.0f); }
+juce::Font LookAndFeel::getAlertWindowFont() { return makeFont (13.0f); }
 } // namespace cstl::ui

@@ -4,7 +4,7 @@
 
 /** Gives the framework's own widgets the plug-in's theme: the colour ids come from the
     palette, and scrollbars, buttons, text editors, popup menus, sliders (the rotary one is
-    the knob), the corner resizer and tooltips are drawn with the theme's helpers. */
+    the knob), the corner resizer, tooltips and alert boxes are drawn with the theme's helpers. */
 namespace cstl::ui
 {
 class LookAndFeel : public juce::LookAndFeel_V4
@@ -60,6 +60,26 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    //==============================================================================
+    /** An alert box is a window of its own, so it would paint with the framework's default
+        look: the boxes made here wear this one, their buttons sized with its fonts. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** The window background with a hairline frame, the icon inside the box at its top left,
+        and the text right of it. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    /** Where drawAlertBox puts the icon of a box of that type; empty without an icon. */
+    static juce::Rectangle<float> getAlertIconArea (juce::MessageBoxIconType iconType);
 
 private:
     juce::TextLayout layoutTooltip (const juce::String& text) const;

@@ -339,8 +339,8 @@ std::unique_ptr<juce::FileChooser> makePresetChooser (const char* title, const j
     return makeChooser ({ title, initialFile, presetFilePattern, 0 });
 }
 
-void choosePresetFile (const char* title, const juce::File& initialFile, int flags,
-                       std::function<void (const juce::File&)> onChosen)
+std::unique_ptr<juce::FileChooser> choosePresetFile (const char* title, const juce::File& initialFile, int flags,
+                                                     std::function<void (const juce::File&)> onChosen)
 {
     const PresetChooserRequest request { title, initialFile, presetFilePattern, flags };
 
@@ -353,19 +353,20 @@ void choosePresetFile (const char* title, const juce::File& initialFile, int fla
             if (onChosen != nullptr)
                 onChosen (chosen);
         });
-        return;
+        return {};
     }
 
-    std::shared_ptr<juce::FileChooser> chooser = makeChooser (request);
+    auto chooser = makeChooser (request);
 
-    chooser->launchAsync (flags, [chooser, onChosen = std::move (onChosen)] (const juce::FileChooser& done)
+    // The framework moves the callback out of the chooser before calling it, so the callback
+    // may destroy the chooser.
+    chooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& done)
     {
         if (onChosen != nullptr)
             onChosen (done.getResult());
-
-        // The chooser is still inside this call: let it go from the message queue.
-        juce::MessageManager::callAsync ([chooser] {});
     });
+
+    return chooser;
 }
 
 ScopedPresetChooserAnswer::ScopedPresetChooserAnswer (Answer answer)

@@ -109,9 +109,11 @@ struct PresetChooserRequest
 
 /** Opens a preset dialog (makePresetChooser) with the framework's FileBrowserComponent flags
     and, once the user has answered, calls back on the message thread with the file picked, or
-    an empty File when the dialog was cancelled. The dialog lives until then. */
-void choosePresetFile (const char* title, const juce::File& initialFile, int flags,
-                       std::function<void (const juce::File&)> onChosen);
+    an empty File when the dialog was cancelled. The returned object is the dialog: the caller
+    keeps it, and destroying it closes the dialog without a call back. Null when a
+    ScopedPresetChooserAnswer answers instead. */
+std::unique_ptr<juce::FileChooser> choosePresetFile (const char* title, const juce::File& initialFile, int flags,
+                                                     std::function<void (const juce::File&)> onChosen);
 
 /** While one exists, choosePresetFile opens no dialog: it hands the request to the given
     function and reports the file that comes back, from the message queue as a dialog would.

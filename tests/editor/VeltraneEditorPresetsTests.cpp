@@ -1,12 +1,15 @@
 // The editor's preset menu: stepping through the folder, loads as one undo step, the toasts,
 // the locked settings inside presets, the default preset, and the save dialog's file names.
+// Real windows on a private Xvfb where the dialogs, the Replace box and typed names matter.
 
 #include "editor/StageView.h"
 #include "editor/VeltraneEditor.h"
 #include "engine/PresetFiles.h"
 
+#include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,165 @@ struct PresetMenuFixture : ::testing::Test
 };
 
 using PresetMenu = PresetMenuFixture;
+
+//==============================================================================
+// The editor as a host shows it, driven by the pointer and the keyboard through XTest.
+struct PresetDialogFixture : PresetMenuFixture
+{
+    using FakeInput = veltrane::test::FakeInput;
+
+    // Puts the editor on the screen; false when it never showed.
+    bool showEditor()
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        return pumpUntil ([&] { return editor->isShowing(); }, 5000) && focusEditorWindow();
+    }
+
+    // The browser stays open only while its window holds the keyboard focus. Without a window
+    // manager nobody gives it back to the editor's window when a dialog closes: do what one would.
+    bool focusEditorWindow()
+    {
+        if (! editor->getPeer()->isFocused())
+            editor->toFront (true);
+
+        return pumpUntil ([&] { return editor->getPeer()->isFocused(); }, 5000);
+    }
+
+    // A click as a user makes it at a point of a component, each step seen by the framework.
+    bool clickAt (juce::Component& c, juce::Point<int> local)
+    {
+        input.moveTo (c.localPointToGlobal (local));
+        const auto over = pumpUntil ([&] { return c.isMouseOver(); }, 3000);
+        input.button (1, true);
+        const auto down = pumpUntil ([&] { return c.isMouseButtonDown(); }, 3000);
+        input.button (1, false);
+        pumpUntil ([&] { return ! c.isMouseButtonDown(); }, 3000);
+        return over && down;
+    }
+
+    // A row of the real preset menu ("Save preset..." is row 0, "Open preset file..." row 1);
+    // the dialog the click opened, or null.
+    juce::FileChooserDialogBox* openDialog (int row = 0)
+    {
+        auto& field = editor->body.presetField;
+
+        auto& browser = editor->presetBrowser;
+
+        if (! focusEditorWindow())
+        {
+            ADD_FAILURE() << "the editor's window never got the keyboard focus";
+            return nullptr;
+        }
+
+        if (! clickAt (field, field.getLocalBounds().getCentre())
+            || ! pumpUntil ([&] { return browser.isVisible() && browser.hasKeyboardFocus (false); }, 5000))
+        {
+            ADD_FAILURE() << "the preset field's click opened no browser";
+            return nullptr;
+        }
+
+        if (! clickAt (browser, { 100, browser.getListHeight() + cstl::ui::PresetBrowser::headerHeight + 8
+                                      + cstl::ui::PresetBrowser::rowHeight * row + cstl::ui::PresetBrowser::rowHeight / 2 }))
+        {
+            ADD_FAILURE() << "the row never saw the click";
+            return nullptr;
+        }
+
+        juce::FileChooserDialogBox* dialog = nullptr;
+
+        if (! pumpUntil ([&] { return (dialog = findWindow<juce::FileChooserDialogBox>()) != nullptr && dialog->isShowing(); }, 5000))
+            ADD_FAILURE() << "the row's click opened no dialog" << (browser.isVisible() ? " (the browser is still open)" : "");
+
+        return dialog;
+    }
+
+    // Types a name into the dialog's file name box over what it holds, then presses Return.
+    ::testing::AssertionResult typeName (juce::FileChooserDialogBox& dialog, const juce::String& name)
+    {
+        auto* box = findFileNameBox (dialog);
+
+        if (box == nullptr)
+            return ::testing::AssertionFailure() << "the dialog has no file name box";
+
+        if (! clickAt (*box, box->getLocalBounds().getCentre()) || ! pumpUntil ([&] { return box->hasKeyboardFocus (false); }, 3000))
+            return ::testing::AssertionFailure() << "the file name box never got the keyboard";
+
+        input.typeKey ('a', { FakeInput::controlKey });
+        pumpUntil ([&] { return box->getHighlightedRegion().getLength() == box->getTotalNumChars(); }, 3000);
+        // Xvfb's keyboard has '<' on a key of its own, where Shift gives '>'.
+        for (const auto c : name)
+        {
+            if (c == '<')
+            {
+                input.key ('<', true);
+                input.key ('<', false, 20);
+            }
+            else
+            {
+                input.typeText (juce::String::charToString (c));
+            }
+        }
+
+        if (! pumpUntil ([&] { return box->getText() == name; }, 5000))
+            return ::testing::AssertionFailure() << "typed \"" << name << "\", the box holds \"" << box->getText() << "\"";
+
+        input.typeKey (FakeInput::returnKey);
+        return ::testing::AssertionSuccess();
+    }
+
+    template <typename WindowType>
+    static WindowType* findWindow()
+    {
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+            if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return w;
+
+        return nullptr;
+    }
+
+    static juce::TextEditor* findFileNameBox (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                return box;
+
+            if (auto* found = findFileNameBox (*child))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    // Every window the framework has on the desktop, by name, for messages.
+    static juce::StringArray windowsOnTheDesktop()
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                names.add (c->getName().isNotEmpty() ? c->getName() : juce::String (typeid (*c).name()));
+
+        return names;
+    }
+
+    // The names in the presets folder, sorted, joined by "|".
+    static juce::String filesInThePresetsFolder()
+    {
+        juce::StringArray names;
+
+        for (const auto& f : getPresetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
+
+    FakeInput input;
+};
+
+using PresetDialogsOnX = PresetDialogFixture;
 } // namespace
 
 //==============================================================================
@@ -229,7 +391,7 @@ TEST_F (PresetMenu, SaveAsDefaultNamesTheInstanceDefaultOrSaysItFailed)
     EXPECT_EQ (own.getPresetName(), "Mine");
 }
 
-TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatIsMissing)
+TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAppendsOneThatIsMissingAndAsksBeforeReplacing)
 {
     const auto folder = getPresetsFolder();
     const auto vocals = writePreset ("Vocals 1", 0.2f);
@@ -264,7 +426,7 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
     // "Vocals 1.2" keeps its ".2": a new file, and "Vocals 1.cstlp" stays as it was.
     saveAs (folder.getChildFile ("Vocals 1.2"));
     EXPECT_EQ (seen.initialFile, vocals);
-    EXPECT_NE (seen.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (seen.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0); // the editor asks itself
     EXPECT_TRUE (folder.getChildFile ("Vocals 1.2.cstlp").existsAsFile());
     EXPECT_EQ (own.getPresetName(), "Vocals 1.2");
 
@@ -284,9 +446,10 @@ TEST_F (PresetMenu, TheSaveDialogOffersTheNameWithItsExtensionAndAppendsOneThatI
     ASSERT_TRUE (reader.loadPresetFile (fallback, nullptr));
     EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.9f);
 
-    // A full name the dialog itself warned about is not asked again; a cancel does nothing.
+    // The full name is asked about too; a cancel does nothing.
+    replace = false;
     saveAs (fallback);
-    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (asked, 3);
     own.setPresetName ("Mine");
     saveAs ({});
     EXPECT_EQ (own.getPresetName(), "Mine");
@@ -327,4 +490,130 @@ TEST_F (PresetMenu, TheOpenDialogLoadsOnlyAnExistingFileAndALateAnswerIsDropped)
     editor.reset();
     pumpMessages (30);
     EXPECT_EQ (own.getPresetName(), "Mine");
+}
+
+//==============================================================================
+TEST_F (PresetDialogsOnX, TheFileDialogsCloseWithTheEditorAndSaveNothing)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+
+    const struct { const char* label; int row; } menuRows[] = { { "Save preset...", 0 }, { "Open preset file...", 1 } };
+
+    for (const auto& menuRow : menuRows)
+    {
+        SCOPED_TRACE (menuRow.label);
+
+        if (editor == nullptr)
+            editor = std::make_unique<VeltraneEditor> (own);
+
+        ASSERT_TRUE (showEditor());
+        ASSERT_NE (openDialog (menuRow.row), nullptr) << "no dialog opened";
+
+        // The host closes the plug-in window while the dialog is open.
+        editor.reset();
+        pumpMessages (200);
+        ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+        ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
+        EXPECT_EQ (filesInThePresetsFolder(), "");
+    }
+}
+
+TEST_F (PresetDialogsOnX, TheReplaceBoxWearsTheKitsLookAndClosesWithTheEditor)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    const auto taken = writePreset ("Taken", 0.2f);
+    own.setParameterValueWithGesture ("x_pos", 0.9f);
+    const auto before = filesInThePresetsFolder();
+
+    ASSERT_TRUE (showEditor());
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr) << "no dialog opened";
+    ASSERT_TRUE (typeName (*dialog, "Taken"));
+
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (box = findWindow<juce::AlertWindow>()) != nullptr && box->isShowing(); }, 5000))
+        << "no Replace box";
+    EXPECT_EQ (&box->getLookAndFeel(), &editor->lnf);
+    EXPECT_EQ (box->getNumButtons(), 2);
+
+    // The host closes the plug-in window while the box asks.
+    editor.reset();
+    pumpMessages (200);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << windowsOnTheDesktop().joinIntoString (", ");
+
+    EXPECT_EQ (filesInThePresetsFolder(), before);
+    VeltraneProcessor reader;
+    ASSERT_TRUE (reader.loadPresetFile (taken, nullptr));
+    EXPECT_FLOAT_EQ (trackState::rawValue (reader, "x_pos"), 0.2f);
+}
+
+TEST_F (PresetDialogsOnX, TypedNamesAreTrimmedAndNamesAFileSystemRefusesSayTheSaveFailedBeforeAnythingIsWritten)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own dialog is a process of its own here";
+
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (showEditor());
+
+    const struct { const char* typed; const char* savedAs; } table[] = {
+        { "  ", nullptr },
+        { "CON", nullptr },
+        { "nul.txt", nullptr },
+        { "Com1", nullptr },
+        { "LPT9", nullptr },
+        { "Mix.", nullptr },
+        { "a<b", nullptr },
+        { "a>b", nullptr },
+        { "a:b", nullptr },
+        { "a\"b", nullptr },
+        { "a|b", nullptr },
+        { "a?b", nullptr },
+        { "a*b", nullptr },
+        { "a\\b", nullptr },
+        { "  Lead Vox  ", "Lead Vox.cstlp" },
+        { " Bass .cstlp", "Bass.cstlp" },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + row.typed + "\"");
+        own.setPresetName ("Mine");
+        editor->toast.setVisible (false);
+        const auto before = filesInThePresetsFolder();
+
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr) << "no dialog opened";
+        ASSERT_TRUE (typeName (*dialog, row.typed));
+        ASSERT_TRUE (pumpUntil ([&] { return findWindow<juce::FileChooserDialogBox>() == nullptr; }, 5000));
+        pumpMessages (50);
+
+        if (row.savedAs == nullptr)
+        {
+            EXPECT_EQ (toastText(), "This preset couldn't be saved");
+            EXPECT_EQ (own.getPresetName(), "Mine");
+            EXPECT_EQ (filesInThePresetsFolder(), before);
+        }
+        else
+        {
+            EXPECT_EQ (own.getPresetName(), juce::File (row.savedAs).getFileNameWithoutExtension());
+            auto expected = juce::StringArray::fromTokens (before, "|", "");
+            expected.add (row.savedAs);
+            expected.removeEmptyStrings();
+            expected.sort (false);
+            EXPECT_EQ (filesInThePresetsFolder(), expected.joinIntoString ("|"));
+        }
+    }
 }

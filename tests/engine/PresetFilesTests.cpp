@@ -318,3 +318,44 @@ TEST (PresetFolder, ListsItsPresetFilesIgnoringCase)
 
     EXPECT_EQ (names, juce::StringArray ({ "a.cstlp", "B.cstlp", "c.cstlp" }));
 }
+
+TEST (PresetNames, OnlyNamesEveryFileSystemTakesArePortable)
+{
+    const struct { const char* name; bool portable; } table[] = {
+        { "Lead Vox", true },
+        { "Vocals 1.2", true },
+        { " Leading space", true },
+        { ".hidden", true },
+        { "Drums (room) #2 & more", true },
+        { "CONSOLE", true },        // a device name only when it is the whole first part
+        { "COM10", true },
+        { "LPTX", true },
+        { "", false },
+        { "   ", false },
+        { "Mix.", false },          // Windows drops a trailing dot or space
+        { "Mix ", false },
+        { "..", false },
+        { "CON", false },
+        { "con", false },
+        { "Nul.txt", false },       // also with an extension
+        { "AUX .txt", false },
+        { "prn.a.b", false },
+        { "COM1", false },
+        { "com9", false },
+        { "LPT1", false },
+        { "lpt9.x", false },
+        { "COM0", false },
+    };
+
+    for (const auto& row : table)
+        EXPECT_EQ (isPortablePresetName (row.name), row.portable) << '"' << row.name << '"';
+
+    for (const auto c : juce::String ("<>:\"/\\|?*"))
+        EXPECT_FALSE (isPortablePresetName ("A" + juce::String::charToString (c) + "B")) << (char) c;
+
+    for (const juce::juce_wchar c : { 1, 9, 10, 13, 31 })
+        EXPECT_FALSE (isPortablePresetName ("A" + juce::String::charToString (c) + "B")) << (int) c;
+
+    EXPECT_FALSE (isPortablePresetName (juce::String (juce::CharPointer_UTF8 ("COM\xc2\xb9"))));
+    EXPECT_TRUE (isPortablePresetName (juce::String (juce::CharPointer_UTF8 ("Br\xc3\xbc" "cke"))));
+}

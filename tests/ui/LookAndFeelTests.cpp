@@ -2,6 +2,7 @@
 #include "ui/Theme.h"
 
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -498,4 +499,71 @@ TEST (ToggleButton, DrawsItsTickInABoxAtTheRightEnd)
     EXPECT_NEAR (label.getWidth(), getTextWidth (makeFont (13.5f), toggle.getButtonText()), 2.0f);
 
     toggle.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// An alert box is a desktop window of its own: it needs a window system to be made.
+TEST (AlertBox, TheReplaceBoxIsPaintedInTheKitsLookWithItsIconInsideTheBox)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    LookAndFeel lnf;
+    std::unique_ptr<juce::AlertWindow> box (lnf.createAlertWindow ("Save preset", "\"Mix.cstlp\" already exists. Replace it?",
+                                                                   "Replace", "Cancel", {},
+                                                                   juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (&box->getLookAndFeel(), &lnf);
+
+    // The kit's fonts, and its buttons.
+    auto& look = box->getLookAndFeel();
+    const struct { juce::Font actual, expected; const char* name; } fonts[] = {
+        { look.getAlertWindowTitleFont(), makeFont (16.0f, true), "title" },
+        { look.getAlertWindowMessageFont(), makeFont (14.0f), "message" },
+    };
+
+    for (const auto& f : fonts)
+    {
+        EXPECT_EQ (f.actual.getTypefaceName(), f.expected.getTypefaceName()) << f.name;
+        EXPECT_EQ (f.actual.getTypefaceStyle(), f.expected.getTypefaceStyle()) << f.name;
+        EXPECT_FLOAT_EQ (f.actual.getHeight(), f.expected.getHeight()) << f.name;
+    }
+
+    juce::Array<juce::TextButton*> buttons;
+
+    for (auto* child : box->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (b);
+
+    ASSERT_EQ (buttons.size(), 2);
+
+    const auto shot = renderComponent (*box);
+    const auto w = box->getWidth();
+    const auto h = box->getHeight();
+    const auto plain = renderDrawing (w, h, 1.0f, [&] (juce::Graphics& g) { paintBackground (g, { 0.0f, 0.0f, (float) w, (float) h }); });
+
+    // The editor's window background, framed by a hairline along every edge.
+    EXPECT_TRUE (coloursNear (shot.pixel ((float) w - 5.0f, 5.0f), plain.pixel ((float) w - 5.0f, 5.0f)));
+
+    for (const auto& [x, y] : { std::pair (0, h / 2), std::pair (w - 1, h / 2), std::pair (w / 2, 0), std::pair (w / 2, h - 1),
+                                std::pair (0, 0), std::pair (w - 1, h - 1) })
+        EXPECT_TRUE (coloursNear (shot.pixel ((float) x, (float) y), over (plain.pixel ((float) x, (float) y), colours::hairlineStrong)))
+            << x << ", " << y;
+
+    // The icon is drawn in the strip left of the text, clear of the box's edges.
+    const juce::Rectangle<int> strip (1, 1, 78, h - 2);
+    const auto icon = veltrane::test::differenceBounds (shot.image.getClippedImage (strip), plain.image.getClippedImage (strip), 24)
+                          + strip.getPosition();
+    EXPECT_FALSE (icon.isEmpty()) << "no icon";
+    EXPECT_TRUE (strip.reduced (6).contains (icon)) << icon.toString();
+
+    // The title in the kit's text colour, and the buttons with the kit's button face.
+    const auto title = juce::Rectangle<float> (80.0f, 20.0f, (float) w - 90.0f, 24.0f);
+    EXPECT_TRUE (coloursNear (shot.brightestPixel (title), colours::text, 6));
+
+    for (auto* b : buttons)
+    {
+        EXPECT_EQ (b->getHeight(), 28) << b->getButtonText();
+        const auto face = shot.pixel ((float) b->getX() + 4.0f, (float) b->getY() + 5.0f);
+        EXPECT_TRUE (coloursNear (face, colours::buttonFill, 10)) << b->getButtonText();
+    }
 }
