@@ -147,19 +147,7 @@ struct PresetDialogFixture : PresetMenuFixture
 
         input.typeKey ('a', { FakeInput::controlKey });
         pumpUntil ([&] { return box->getHighlightedRegion().getLength() == box->getTotalNumChars(); }, 3000);
-        // Xvfb's keyboard has '<' on a key of its own, where Shift gives '>'.
-        for (const auto c : name)
-        {
-            if (c == '<')
-            {
-                input.key ('<', true);
-                input.key ('<', false, 20);
-            }
-            else
-            {
-                input.typeText (juce::String::charToString (c));
-            }
-        }
+        input.typeText (name);
 
         if (! pumpUntil ([&] { return box->getText() == name; }, 5000))
             return ::testing::AssertionFailure() << "typed \"" << name << "\", the box holds \"" << box->getText() << "\"";

@@ -29,6 +29,7 @@ namespace
     using CloseDisplay = int (*) (void*);
     using Flush = int (*) (void*);
     using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
+    using KeycodeToKeysym = unsigned long (*) (void*, unsigned char, int);
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
     using FakeKey = int (*) (void*, unsigned int, int, unsigned long);
@@ -131,6 +132,19 @@ void FakeInput::key (unsigned long keysym, bool down, unsigned long delayMs)
 
     flush();
 }
+
+bool FakeInput::needsShiftFor (unsigned long keysym) const
+{
+    // The server's own keymap says: a keysym in the key's second column needs Shift.
+    auto toKeycode = symbol<KeysymToKeycode> (x11, "XKeysymToKeycode");
+    auto toKeysym = symbol<KeycodeToKeysym> (x11, "XKeycodeToKeysym");
+
+    if (toKeycode == nullptr || toKeysym == nullptr || display == nullptr)
+        return false;
+
+    const auto keycode = toKeycode (display, keysym);
+    return keycode != 0 && toKeysym (display, keycode, 0) != keysym && toKeysym (display, keycode, 1) == keysym;
+}
 #else
 FakeInput::FakeInput() { current = this; }
 FakeInput::~FakeInput() { if (current == this) current = nullptr; }
@@ -139,6 +153,7 @@ void FakeInput::wakeFramework() {}
 void FakeInput::moveTo (juce::Point<int>) {}
 void FakeInput::button (unsigned int, bool) {}
 void FakeInput::key (unsigned long, bool, unsigned long) {}
+bool FakeInput::needsShiftFor (unsigned long) const { return false; }
 #endif
 
 void FakeInput::click (unsigned int number)
@@ -179,13 +194,11 @@ void FakeInput::typeKey (unsigned long keysym, std::initializer_list<unsigned lo
 
 void FakeInput::typeText (const juce::String& text)
 {
-    // Printable ASCII keysyms are the characters' own codes.
-    static const juce::String shifted ("~!@#$%^&*()_+{}|:\"<>?");
-
     for (auto c : text)
     {
-        const auto needsShift = juce::CharacterFunctions::isUpperCase (c) || shifted.containsChar (c);
-        const auto keysym = (unsigned long) juce::CharacterFunctions::toLowerCase (c);
+        // Printable ASCII keysyms are the characters' own codes.
+        const auto keysym = (unsigned long) c;
+        const auto needsShift = needsShiftFor (keysym);
 
         if (needsShift)
             key (shiftKey, true);
@@ -197,4 +210,5 @@ void FakeInput::typeText (const juce::String& text)
             key (shiftKey, false);
     }
 }
+
 } // namespace veltrane::test

@@ -34,8 +34,8 @@ public:
         the press, still sees the modifiers down. */
     void typeKey (unsigned long keysym, std::initializer_list<unsigned long> heldKeysyms = {});
 
-    /** Types printable ASCII text key by key, with Shift held for capitals and the symbols
-        that need it on a US keyboard, as a user's fingers would. */
+    /** Types printable ASCII text key by key, with Shift held where the server's keymap puts
+        the character on a key's shifted level, as a user's fingers would. */
     void typeText (const juce::String& text);
 
     static constexpr unsigned long leftKey = 0xff51, upKey = 0xff52, rightKey = 0xff53, downKey = 0xff54;
@@ -54,6 +54,7 @@ public:
 
 private:
     void flush();
+    bool needsShiftFor (unsigned long keysym) const;
 
     void* x11 = nullptr;
     void* xtst = nullptr;
