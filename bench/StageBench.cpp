@@ -1,9 +1,9 @@
 // Cost of the stage as users meet it: the real editor, its body scaled by 1.08 at 100 % and
-// by 2.16 at 200 %, repainting the stage view's area into the window-sized opaque image a
-// software-rendered window paints into, after one animation tick. Tracks are still, playing
+// by 2.16 at 200 %, repainting the stage view's area into the window-sized opaque image of
+// four bytes a pixel that a software-rendered X11 window paints into, after one animation tick. Tracks are still, playing
 // (levels and side shares change every frame, positions stay) or moving (every circle moves).
-// Each reports its milliseconds per frame and its ratio to a plain fill of the same area of
-// the same image, measured in the same run.
+// Each reports its milliseconds per frame (of the painting thread's own processor time) and
+// its ratio to a plain fill of the same area of the same image, measured in the same run.
 //
 // Goals: 64 tracks playing at most 4 ms a frame at 100 % and 10 ms at 200 %, 64 moving at
 // most 6 ms at 100 %, 128 playing at most 8 ms at 100 %, 200 playing under 16 ms.
@@ -13,19 +13,67 @@
 #include "editor/VeltraneEditor.h"
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    // The machine is shared: the thread's own processor time, where the system keeps one,
+    // counts the frame and not the other programs running meanwhile.
+    double nowMs()
+    {
+       #if JUCE_LINUX
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+       #else
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+       #endif
+    }
 
     enum class Motion
     {
         still,
         playing,
         moving
+    };
+
+    /** An opaque image of four bytes a pixel, as an X11 window paints into. */
+    struct WindowPixels : juce::ImagePixelData
+    {
+        WindowPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4)) {}
+
+        std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+        {
+            sendDataChangeMessage();
+            return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+        }
+
+        Ptr clone() override
+        {
+            auto* copy = new WindowPixels (width, height);
+            copy->bytes = bytes;
+            return Ptr (copy);
+        }
+
+        std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+        void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+        {
+            const auto offset = (size_t) (4 * x + 4 * width * y);
+            data.data = bytes.data() + offset;
+            data.size = bytes.size() - offset;
+            data.pixelFormat = juce::Image::RGB;
+            data.lineStride = 4 * width;
+            data.pixelStride = 4;
+
+            if (mode != juce::Image::BitmapData::readOnly)
+                sendDataChangeMessage();
+        }
+
+        std::vector<juce::uint8> bytes;
     };
 
     /** Real processors in the process's hub, spread over the stage, with an editor open on the first. */
@@ -56,7 +104,7 @@ namespace
             {
             }
 
-            window = juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+            window = juce::Image (new WindowPixels (editor->getWidth(), editor->getHeight()));
             area = editor->getLocalArea (&view(), view().getLocalBounds());
             paint(); // the first frame prepares what later ones reuse
         }
@@ -108,7 +156,7 @@ namespace
         double plainFillMs()
         {
             constexpr int rounds = 50;
-            const auto start = Clock::now();
+            const auto start = nowMs();
 
             for (int i = 0; i < rounds; ++i)
             {
@@ -118,7 +166,7 @@ namespace
                 benchmark::ClobberMemory();
             }
 
-            return std::chrono::duration<double, std::milli> (Clock::now() - start).count() / rounds;
+            return (nowMs() - start) / rounds;
         }
 
         std::vector<std::unique_ptr<VeltraneProcessor>> processors;
@@ -132,7 +180,7 @@ namespace
         EditorSetup setup ((int) state.range (0), (float) state.range (1) / 100.0f);
         const auto fill = setup.plainFillMs();
         int n = 0;
-        const auto start = Clock::now();
+        const auto start = nowMs();
 
         for (auto _ : state)
         {
@@ -140,7 +188,7 @@ namespace
             benchmark::ClobberMemory();
         }
 
-        const auto perFrameMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count() / juce::jmax (1, n);
+        const auto perFrameMs = (nowMs() - start) / juce::jmax (1, n);
         state.counters["ms"] = perFrameMs;
         state.counters["fill ms"] = fill;
         state.counters["x fill"] = perFrameMs / fill;
