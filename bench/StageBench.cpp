@@ -1,27 +1,85 @@
-// Cost of the stage: one whole frame painted at 1004 x 756 with 8, 32 and 64 tracks (still,
-// and with every circle moving, so that no glow image can be reused), and one animation
-// tick at 64 tracks. Each reports its ratio to a plain fill of the same image, measured in
-// the same run. The goal is a 64-track frame in under 4 ms on one core.
+// Cost of the stage as users meet it: the real editor, its body scaled by 1.08 at 100 % and
+// by 2.16 at 200 %, repainting the stage view's area into the window-sized opaque image of
+// four bytes a pixel that a software-rendered X11 window paints into, after one animation tick. Tracks are still, playing
+// (levels and side shares change every frame, positions stay) or moving (every circle moves).
+// Each reports its milliseconds per frame (of the painting thread's own processor time) and
+// its ratio to a plain fill of the same area of the same image, measured in the same run.
+//
+// Goals: 64 tracks playing at most 4 ms a frame at 100 % and 10 ms at 200 %, 64 moving at
+// most 6 ms at 100 %, 128 playing at most 8 ms at 100 %, 200 playing under 16 ms.
 
 #include <benchmark/benchmark.h>
 
-#include "editor/StageView.h"
+#include "editor/VeltraneEditor.h"
 
 #include <chrono>
+#include <ctime>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
-    constexpr int width = 1004;
-    constexpr int height = 756;
-
-    using Clock = std::chrono::steady_clock;
-
-    /** Real processors in the process's hub, spread over the stage, with meters as if playing. */
-    struct StageSetup
+    // The machine is shared: the thread's own processor time, where the system keeps one,
+    // counts the frame and not the other programs running meanwhile.
+    double nowMs()
     {
-        explicit StageSetup (int numTracks)
+       #if JUCE_LINUX
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+       #else
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+       #endif
+    }
+
+    enum class Motion
+    {
+        still,
+        playing,
+        moving
+    };
+
+    /** An opaque image of four bytes a pixel, as an X11 window paints into. */
+    struct WindowPixels : juce::ImagePixelData
+    {
+        WindowPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4)) {}
+
+        std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+        {
+            sendDataChangeMessage();
+            return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+        }
+
+        Ptr clone() override
+        {
+            auto* copy = new WindowPixels (width, height);
+            copy->bytes = bytes;
+            return Ptr (copy);
+        }
+
+        std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+        void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+        {
+            const auto offset = (size_t) (4 * x + 4 * width * y);
+            data.data = bytes.data() + offset;
+            data.size = bytes.size() - offset;
+            data.pixelFormat = juce::Image::RGB;
+            data.lineStride = 4 * width;
+            data.pixelStride = 4;
+
+            if (mode != juce::Image::BitmapData::readOnly)
+                sendDataChangeMessage();
+        }
+
+        std::vector<juce::uint8> bytes;
+    };
+
+    /** Real processors in the process's hub, spread over the stage, with an editor open on the first. */
+    struct EditorSetup
+    {
+        EditorSetup (int numTracks, float scale)
         {
             for (int i = 0; i < numTracks; ++i)
             {
@@ -35,18 +93,25 @@ namespace
                 processors.push_back (std::move (p));
             }
 
-            view = std::make_unique<StageView> (*hub, *ui);
-            view->stopTimer();
-            view->setSize (width, height);
+            editor = std::make_unique<VeltraneEditor> (*processors.front());
+            editor->stopTimer();
+            view().stopTimer();
+            // As a host sizes the window; the editor scales its body to fit.
+            const auto size = VeltraneEditor::windowSizeFor (scale);
+            editor->setSize (size.x, size.y);
 
-            for (int i = 0; i < 200 && view->advanceAnimation(); ++i)
+            for (int i = 0; i < 300 && view().advanceAnimation(); ++i)
             {
             }
+
+            window = juce::Image (new WindowPixels (editor->getWidth(), editor->getHeight()));
+            area = editor->getLocalArea (&view(), view().getLocalBounds());
+            paint(); // the first frame prepares what later ones reuse
         }
 
-        ~StageSetup()
+        ~EditorSetup()
         {
-            view.reset();
+            editor.reset();
 
             for (auto& p : processors)
                 p->hub->leave (p->hubEntry);
@@ -54,90 +119,97 @@ namespace
             processors.clear();
         }
 
+        StageView& view() { return editor->body.stageArea.view; }
+
+        /** What the window does for a repaint of the stage view: the whole editor, clipped to the view's area. */
         void paint()
         {
-            juce::Graphics g (image);
-            view->paintEntireComponent (g, false);
+            juce::Graphics g (window);
+            g.reduceClipRegion (area);
+            editor->paintEntireComponent (g, true);
         }
 
-        /** Moves every circle a little, as automation of every track would. */
-        void moveAll (int frame)
+        /** One animation tick and one frame. */
+        void frame (Motion motion, int n)
         {
             for (size_t i = 0; i < processors.size(); ++i)
-                processors[i]->setParameterValue ("x_pos", 0.5f + 0.45f * std::sin (0.05f * (float) frame + (float) i));
+            {
+                auto& p = *processors[i];
+                const auto phase = 0.05f * (float) n + (float) i;
 
-            view->advanceAnimation();
+                if (motion == Motion::playing)
+                {
+                    p.hubEntry.levelDb.store (-24.0f + 12.0f * std::sin (phase));
+                    p.hubEntry.sideShare.store (0.25f + 0.2f * std::sin (1.7f * phase));
+                }
+                else if (motion == Motion::moving)
+                {
+                    p.setParameterValue ("x_pos", 0.5f + 0.45f * std::sin (phase));
+                }
+            }
+
+            view().advanceAnimation();
+            paint();
         }
 
-        juce::SharedResourcePointer<InstanceHub> hub;
-        juce::SharedResourcePointer<UiShared> ui;
+        /** Milliseconds for one plain fill of the same area of the window image. */
+        double plainFillMs()
+        {
+            constexpr int rounds = 50;
+            const auto start = nowMs();
+
+            for (int i = 0; i < rounds; ++i)
+            {
+                juce::Graphics g (window);
+                g.setColour (juce::Colour (0xff0b0c0e));
+                g.fillRect (area);
+                benchmark::ClobberMemory();
+            }
+
+            return (nowMs() - start) / rounds;
+        }
+
         std::vector<std::unique_ptr<VeltraneProcessor>> processors;
-        std::unique_ptr<StageView> view;
-        // Opaque, like the image a window paints into.
-        juce::Image image { juce::Image::RGB, width, height, true };
+        std::unique_ptr<VeltraneEditor> editor;
+        juce::Image window;
+        juce::Rectangle<int> area;
     };
 
-    /** Milliseconds for one plain fill of the frame image. */
-    double plainFillMs (juce::Image& image)
+    void stageFrame (benchmark::State& state, Motion motion)
     {
-        constexpr int rounds = 50;
-        const auto start = Clock::now();
-
-        for (int i = 0; i < rounds; ++i)
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colour (0xff0b0c0e).withAlpha (1.0f));
-            benchmark::ClobberMemory();
-        }
-
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count() / rounds;
-    }
-
-    template <typename Step>
-    void measure (benchmark::State& state, StageSetup& setup, Step&& step)
-    {
-        const auto fill = plainFillMs (setup.image);
-        int frame = 0;
-        const auto start = Clock::now();
+        EditorSetup setup ((int) state.range (0), (float) state.range (1) / 100.0f);
+        const auto fill = setup.plainFillMs();
+        int n = 0;
+        const auto start = nowMs();
 
         for (auto _ : state)
         {
-            step (frame++);
+            setup.frame (motion, n++);
             benchmark::ClobberMemory();
         }
 
-        const auto perStepMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count() / juce::jmax (1, frame);
-        state.counters["ms"] = perStepMs;
+        const auto perFrameMs = (nowMs() - start) / juce::jmax (1, n);
+        state.counters["ms"] = perFrameMs;
         state.counters["fill ms"] = fill;
-        state.counters["x fill"] = perStepMs / fill;
+        state.counters["x fill"] = perFrameMs / fill;
+        state.SetLabel ((juce::String (setup.area.getWidth()) + " x " + juce::String (setup.area.getHeight()) + " px").toStdString());
     }
 
-    void paintStill (benchmark::State& state)
-    {
-        StageSetup setup ((int) state.range (0));
-        measure (state, setup, [&] (int) { setup.paint(); });
-    }
+    void stageStill (benchmark::State& state) { stageFrame (state, Motion::still); }
+    void stagePlaying (benchmark::State& state) { stageFrame (state, Motion::playing); }
+    void stageMoving (benchmark::State& state) { stageFrame (state, Motion::moving); }
 
-    void paintMoving (benchmark::State& state)
+    // Tracks, then the window's size factor in percent.
+    void sizes (benchmark::internal::Benchmark* b, std::initializer_list<int> tracks)
     {
-        StageSetup setup ((int) state.range (0));
-        measure (state, setup, [&] (int frame) { setup.moveAll (frame); setup.paint(); });
-    }
+        for (const auto n : tracks)
+            for (const auto percent : { 100, 200 })
+                b->Args ({ n, percent });
 
-    void animationTick (benchmark::State& state)
-    {
-        StageSetup setup ((int) state.range (0));
-        measure (state, setup, [&] (int frame)
-        {
-            // Meters that change every tick, as with audio running.
-            for (size_t i = 0; i < setup.processors.size(); ++i)
-                setup.processors[i]->hubEntry.levelDb.store (-30.0f + 10.0f * std::sin (0.1f * (float) (frame + (int) i)));
-
-            benchmark::DoNotOptimize (setup.view->advanceAnimation());
-        });
+        b->ArgNames ({ "tracks", "percent" })->Unit (benchmark::kMillisecond)->MinTime (0.5);
     }
 } // namespace
 
-BENCHMARK (paintStill)->Name ("stage/paint")->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMillisecond);
-BENCHMARK (paintMoving)->Name ("stage/paint moving")->Arg (64)->Unit (benchmark::kMillisecond);
-BENCHMARK (animationTick)->Name ("stage/tick")->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stageStill)->Name ("stage/still")->Apply ([] (auto* b) { sizes (b, { 8, 64 }); });
+BENCHMARK (stagePlaying)->Name ("stage/playing")->Apply ([] (auto* b) { sizes (b, { 8, 64, 128, 200 }); });
+BENCHMARK (stageMoving)->Name ("stage/moving")->Apply ([] (auto* b) { sizes (b, { 8, 64 }); });

@@ -1,5 +1,6 @@
 #include "editor/StageGlowBlend.h"
 
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -135,7 +136,11 @@ namespace
             for (; i + 4 <= n; i += 4, dest += 16)
             {
                 const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
-                auto blended = blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e);
+                const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+
+                // Four opaque pixels at full strength replace what is there (the room's inside).
+                const auto opaque = extra == 256u && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, pad), pad)) == 0xffff;
+                auto blended = opaque ? s : blendFour (d, s, e);
                 blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
             }
@@ -209,8 +214,8 @@ stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extr
 namespace
 {
     // The renderer's state where the direct blend can serve it: an opaque image reached
-    // through a whole-pixel translation, clipped to rectangles (or to nothing at all).
-    SavedState* findBlendableState (juce::Graphics& g)
+    // through a transform without rotation, clipped to rectangles (or to nothing at all).
+    SavedState* findBlendableState (juce::Graphics& g, bool needsWholePixelTranslation)
     {
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
 
@@ -219,7 +224,10 @@ namespace
 
         auto& state = RendererState::of (*renderer);
 
-        if (! state.transform.isOnlyTranslated || state.image.getFormat() != juce::Image::RGB)
+        if (state.image.getFormat() != juce::Image::RGB)
+            return nullptr;
+
+        if (needsWholePixelTranslation ? ! state.transform.isOnlyTranslated : state.transform.isRotated)
             return nullptr;
 
         if (state.clip != nullptr && dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get()) == nullptr)
@@ -227,54 +235,182 @@ namespace
 
         return &state;
     }
+
+    bool blendSpriteInto (SavedState& state, const juce::Image& sprite, const stage_blend::SpriteInk& ink,
+                          juce::Point<int> deviceTopLeft, juce::uint8 alpha)
+    {
+        if (! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
+            return false;
+
+        if (state.clip == nullptr || alpha == 0)
+            return true; // nothing would be drawn
+
+        const auto* clip = static_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
+        juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        const auto kind = kindOf (dest);
+
+        if (kind == DestKind::unsupported)
+            return false;
+
+        const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
+        const auto spriteArea = sprite.getBounds() + deviceTopLeft;
+
+        // As the renderer scales a fully covered run of a clip edge table by the opacity, and
+        // blends at full strength from 254 up: the picture the glows had while clipped to their ellipse.
+        const auto level = (255u * ((juce::uint32) alpha + 1u)) >> 8;
+        const auto extra = level < 0xfeu ? level : 256u;
+
+        for (const auto& rect : clip->clip)
+        {
+            const auto area = rect.getIntersection (spriteArea).getIntersection ({ dest.width, dest.height });
+
+            for (auto y = area.getY(); y < area.getBottom(); ++y)
+            {
+                const auto span = ink.getSpan (y - spriteArea.getY(), extra);
+                const auto x0 = juce::jmax (area.getX(), spriteArea.getX() + span.begin);
+                const auto x1 = juce::jmin (area.getRight(), spriteArea.getX() + span.end);
+
+                if (x1 <= x0)
+                    continue;
+
+                const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y - spriteArea.getY()));
+                blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), x1 - x0, extra);
+            }
+        }
+
+        return true;
+    }
+
+    // One row of a glow: the pixels [x0, x1) of a row whose squared distance from the centre,
+    // in units where the horizontal radius is numEntries - 1, is (x - cx)^2 k^2 + dy2.
+    void blendGlowRow (DestKind kind, juce::uint8* dest, int destStride, int x0, int x1, float cx, float k, float dy2,
+                       const juce::PixelARGB* table, int last) noexcept
+    {
+        int x = x0;
+
+#if VELTRANE_BLEND_SSE2
+        if ((kind == DestKind::rgbPadded && wideArgb) || (kind == DestKind::rgbPacked && wideRgb))
+        {
+            const auto k4 = _mm_set1_ps (k);
+            const auto dy4 = _mm_set1_ps (dy2);
+            const auto step = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
+            const auto lastIndex = _mm_set1_epi32 (last);
+            const auto full = _mm_set1_epi16 (256);
+
+            for (; x + 4 <= x1; x += 4, dest += 4 * destStride)
+            {
+                const auto u = _mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_set1_ps ((float) x), step), _mm_set1_ps (cx)), k4);
+                const auto distance = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (u, u), dy4));
+                auto index = _mm_cvtps_epi32 (distance);
+                // min (index, last) without SSE4
+                const auto over = _mm_cmpgt_epi32 (index, lastIndex);
+                index = _mm_or_si128 (_mm_and_si128 (over, lastIndex), _mm_andnot_si128 (over, index));
+
+                alignas (16) juce::int32 i[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
+                const auto src = _mm_set_epi32 ((int) table[i[3]].getNativeARGB(), (int) table[i[2]].getNativeARGB(),
+                                                (int) table[i[1]].getNativeARGB(), (int) table[i[0]].getNativeARGB());
+
+                // The faint rim of a quiet glow rounds to nothing.
+                if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (src, _mm_setzero_si128())) == 0xffff)
+                    continue;
+
+                if (kind == DestKind::rgbPacked)
+                {
+                    const auto d = x + 6 <= x1 ? loadPackedWithSlack (dest) : loadPacked (dest);
+                    storePacked (dest, blendFour (d, src, full));
+                }
+                else
+                {
+                    const auto pad = _mm_set1_epi32 ((int) 0xff000000u);
+                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
+                    auto blended = blendFour (d, src, full);
+                    blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
+                }
+            }
+        }
+#else
+        juce::ignoreUnused (kind);
+#endif
+
+        for (; x < x1; ++x, dest += destStride)
+        {
+            const auto u = ((float) x - cx) * k;
+            const auto index = juce::jmin (last, juce::roundToInt (std::sqrt (u * u + dy2)));
+            reinterpret_cast<juce::PixelRGB*> (dest)->blend (table[index]);
+        }
+    }
 }
 
 bool stage_blend::canBlendInto (juce::Graphics& g)
 {
-    return findBlendableState (g) != nullptr;
+    return findBlendableState (g, true) != nullptr;
+}
+
+std::optional<juce::AffineTransform> stage_blend::getDeviceTransform (juce::Graphics& g)
+{
+    if (auto* state = findBlendableState (g, false))
+        return state->transform.getTransform();
+
+    return {};
 }
 
 bool stage_blend::blendSprite (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
                                juce::Point<int> topLeft, juce::uint8 alpha)
 {
-    auto* state = findBlendableState (g);
+    auto* state = findBlendableState (g, true);
+    return state != nullptr && blendSpriteInto (*state, sprite, ink, topLeft + state->transform.offset, alpha);
+}
 
-    if (state == nullptr || ! sprite.isARGB() || ink.getNumRows() != sprite.getHeight())
+bool stage_blend::blendSpriteAt (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
+                                 juce::Point<int> deviceTopLeft, juce::uint8 alpha)
+{
+    auto* state = findBlendableState (g, false);
+    return state != nullptr && blendSpriteInto (*state, sprite, ink, deviceTopLeft, alpha);
+}
+
+bool stage_blend::blendGlow (juce::Graphics& g, juce::Point<float> centre, float rx, float ry,
+                             const juce::PixelARGB* table, int numEntries)
+{
+    auto* state = findBlendableState (g, false);
+
+    if (state == nullptr)
         return false;
 
-    if (state->clip == nullptr || alpha == 0)
+    if (state->clip == nullptr || ! (rx > 0.0f && ry > 0.0f) || numEntries < 2 || ! std::isfinite (centre.x + centre.y + rx + ry))
         return true; // nothing would be drawn
 
-    const auto* clip = static_cast<const SavedState::RectangleListRegionType*> (state->clip.get());
     juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
     const auto kind = kindOf (dest);
 
     if (kind == DestKind::unsupported)
         return false;
 
-    const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
-    const auto spriteArea = sprite.getBounds() + topLeft + state->transform.offset;
-
-    // As the renderer scales a fully covered run of a clip edge table by the opacity, and
-    // blends at full strength from 254 up: the picture the glows had while clipped to their ellipse.
-    const auto level = (255u * ((juce::uint32) alpha + 1u)) >> 8;
-    const auto extra = level < 0xfeu ? level : 256u;
+    const auto* clip = static_cast<const SavedState::RectangleListRegionType*> (state->clip.get());
+    const auto last = numEntries - 1;
+    const auto k = (float) last / rx;          // table steps per pixel across
+    const auto squeeze = rx / ry;
+    const auto bounds = juce::Rectangle<float> (centre.x - rx, centre.y - ry, 2.0f * rx, 2.0f * ry).getSmallestIntegerContainer();
 
     for (const auto& rect : clip->clip)
     {
-        const auto area = rect.getIntersection (spriteArea).getIntersection ({ dest.width, dest.height });
+        const auto area = rect.getIntersection (bounds).getIntersection ({ dest.width, dest.height });
 
         for (auto y = area.getY(); y < area.getBottom(); ++y)
         {
-            const auto span = ink.getSpan (y - spriteArea.getY(), extra);
-            const auto x0 = juce::jmax (area.getX(), spriteArea.getX() + span.begin);
-            const auto x1 = juce::jmin (area.getRight(), spriteArea.getX() + span.end);
+            const auto dy = ((float) y - centre.y) * squeeze; // in pixels across
+            const auto halfSquared = rx * rx - dy * dy;
 
-            if (x1 <= x0)
+            if (halfSquared <= 0.0f)
                 continue;
 
-            const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y - spriteArea.getY()));
-            blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), x1 - x0, extra);
+            const auto half = std::sqrt (halfSquared);
+            const auto x0 = juce::jmax (area.getX(), (int) std::ceil (centre.x - half));
+            const auto x1 = juce::jmin (area.getRight(), (int) std::floor (centre.x + half) + 1);
+
+            if (x1 > x0)
+                blendGlowRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, x0, x1, centre.x, k, dy * dy * k * k, table, last);
         }
     }
 

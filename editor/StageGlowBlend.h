@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 /** Blends a prepared premultiplied sprite straight into the pixels of the image a software
@@ -38,6 +39,24 @@ namespace stage_blend
 
     /** True where blendSprite draws into g itself. */
     bool canBlendInto (juce::Graphics& g);
+
+    /** Where g paints onto an opaque software image through a transform without rotation and a
+        clip of rectangles (as a window's image under the editor's scaled body), the transform
+        from g's coordinates to that image's pixels; nothing elsewhere. */
+    std::optional<juce::AffineTransform> getDeviceTransform (juce::Graphics& g);
+
+    /** As blendSprite, with the top-left pixel given in the image's own pixels, whatever g's
+        transform (as long as getDeviceTransform serves g). */
+    bool blendSpriteAt (juce::Graphics& g, const juce::Image& sprite, const SpriteInk& ink,
+                        juce::Point<int> deviceTopLeft, juce::uint8 alpha);
+
+    /** Blends a radial gradient squeezed to an ellipse, centred at a point of the image's own
+        pixels, rx wide and ry high on each side, as the renderer fills one: each pixel takes the
+        table's entry at its distance from the centre (scaled so that rx is numEntries - 1), and
+        nothing outside the ellipse. False, having drawn nothing, where getDeviceTransform does
+        not serve g. */
+    bool blendGlow (juce::Graphics& g, juce::Point<float> deviceCentre, float rx, float ry,
+                    const juce::PixelARGB* table, int numEntries);
 
     /** Blends the sprite with its top-left pixel at topLeft (in g's coordinates) at the opacity
         alpha, inside g's clip. Returns false, having drawn nothing, unless g paints onto an

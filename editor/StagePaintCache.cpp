@@ -42,11 +42,45 @@ void drawGlowGradient (juce::Graphics& g, juce::Point<float> centre, float r, fl
 //==============================================================================
 void StagePaintCache::drawRoom (juce::Graphics& g, const RoomKey& requested, const std::function<void (juce::Graphics&)>& draw)
 {
+    if (requested.width <= 0 || requested.height <= 0)
+        return;
+
+    if (const auto device = stage_blend::getDeviceTransform (g))
+    {
+        // Made through the frame's own transform less its whole pixels, so the image lines up
+        // with the frame's pixels and is blended in one to one; transparent where the room
+        // covers a pixel only in part, as the frame's own edge pixels are.
+        const juce::Point<int> whole ((int) std::floor (device->getTranslationX()), (int) std::floor (device->getTranslationY()));
+        auto key = requested;
+        key.scale = device->mat00;
+        key.scaleY = device->mat11;
+        key.phaseX = device->getTranslationX() - (float) whole.x;
+        key.phaseY = device->getTranslationY() - (float) whole.y;
+        key.layer = true;
+
+        if (room.isNull() || ! (key == roomKey))
+        {
+            const auto fraction = juce::AffineTransform::scale (key.scale, key.scaleY).translated (key.phaseX, key.phaseY);
+            const auto size = juce::Rectangle<int> (key.width, key.height).transformedBy (fraction);
+            room = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()), juce::jmax (1, size.getBottom()), true);
+
+            {
+                juce::Graphics rg (room);
+                rg.addTransform (fraction);
+                rg.reduceClipRegion (0, 0, key.width, key.height);
+                draw (rg);
+            }
+
+            roomInk = stage_blend::SpriteInk (room);
+            roomKey = key;
+        }
+
+        if (stage_blend::blendSpriteAt (g, room, roomInk, whole, 255))
+            return;
+    }
+
     auto key = requested;
     key.scale = physicalScale (g);
-
-    if (key.width <= 0 || key.height <= 0)
-        return;
 
     if (room.isNull() || ! (key == roomKey))
     {
@@ -82,7 +116,8 @@ const StagePaintCache::Sprite& StagePaintCache::prepare (const SpriteKey& key, j
 
         {
             juce::Graphics ig (sprite.image);
-            draw (ig, { (float) half.x + (float) key.phaseX * 0.25f, (float) half.y + (float) key.phaseY * 0.25f });
+            const auto step = key.kind == SpriteKey::circle ? 1.0f / 64.0f : 0.25f;
+            draw (ig, { (float) half.x + (float) key.phaseX * step, (float) half.y + (float) key.phaseY * step });
         }
 
         sprite.ink = stage_blend::SpriteInk (sprite.image);
@@ -112,6 +147,25 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
 {
     if (! (a > 0.0f && gw > 0.0f && gh > 0.0f && r >= 0.0f) || ! std::isfinite (centre.x + centre.y + gw + gh + r))
         return;
+
+    if (const auto device = stage_blend::getDeviceTransform (g))
+    {
+        // Straight into the frame's pixels through its transform, with the renderer's own
+        // colour table: no image to prepare however the glow's size moves with the audio.
+        const auto fill = juce::AffineTransform::scale (1.0f, gh / gw, centre.x, centre.y).followedBy (*device);
+        const auto k = juce::jlimit (0.0f, 1.0f, r / gw);
+        juce::ColourGradient gradient (colour.withAlpha (a), centre.x, centre.y, colour.withAlpha (0.0f), centre.x + gw, centre.y, true);
+        gradient.addColour (k, colour.withAlpha (a));
+        gradient.addColour (k + 0.3f * (1.0f - k), colour.withAlpha (0.45f * a));
+        gradient.addColour (k + 0.65f * (1.0f - k), colour.withAlpha (0.12f * a));
+
+        const auto numEntries = gradient.createLookupTable (fill, glowTable);
+        // The renderer samples a gradient half a pixel up and left of each pixel's centre.
+        const auto deviceCentre = centre.transformedBy (*device) - juce::Point<float> (0.5f, 0.5f);
+
+        if (stage_blend::blendGlow (g, deviceCentre, gw * device->mat00, gh * device->mat11, glowTable, numEntries))
+            return;
+    }
 
     const auto scale = physicalScale (g);
     const auto gwKey = juce::jmax (1, quarters (gw * scale));
@@ -148,20 +202,34 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
 bool StagePaintCache::drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
                                   const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw)
 {
-    if (! (r > 0.0f) || ! std::isfinite (centre.x + centre.y + r) || ! stage_blend::canBlendInto (g))
+    if (! (r > 0.0f) || ! std::isfinite (centre.x + centre.y + r))
         return false;
 
-    const auto rKey = quarters (r);
-    const auto px = quarters (centre.x);
-    const auto py = quarters (centre.y);
-    const SpriteKey key { SpriteKey::circle, colour.getARGB(), 0, 0, rKey, 1000, px & 3, py & 3 };
+    const auto device = stage_blend::getDeviceTransform (g);
 
-    // Room for the shadow below the circle and the outline's half pixel.
+    // Round circles only: a transform that stretches one way is left to the framework.
+    if (! device.has_value() || std::abs (device->mat00 - device->mat11) > 1.0e-4f * device->mat00 || ! (device->mat00 > 0.0f))
+        return false;
+
+    const auto scale = device->mat00;
+    const auto at = centre.transformedBy (*device);
+    const auto rKey = quarters (r * scale);
+    // Placed to a 64th of a pixel: the outline's rim is sharp against the glow. A circle that
+    // stands still reuses its image.
+    const auto px = juce::roundToInt (at.x * 64.0f);
+    const auto py = juce::roundToInt (at.y * 64.0f);
+    const SpriteKey key { SpriteKey::circle, colour.getARGB(), 0, 0, rKey, juce::roundToInt (scale * 1000.0f), px & 63, py & 63 };
+
+    // Room for the shadow below the circle and the outline's half pixel, in the frame's pixels.
     const auto radius = (float) rKey * 0.25f;
-    const juce::Point<int> half ((int) std::ceil (1.1f * radius) + 2, (int) std::ceil (1.7f * radius) + 2);
-    const auto& sprite = prepare (key, half, [&] (juce::Graphics& ig, juce::Point<float> c) { draw (ig, c, radius); });
+    const juce::Point<int> half ((int) std::ceil (1.1f * radius + 0.5f * scale) + 2, (int) std::ceil (1.7f * radius + 0.5f * scale) + 2);
+    const auto& sprite = prepare (key, half, [&] (juce::Graphics& ig, juce::Point<float> c)
+    {
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        draw (ig, c / scale, radius / scale);
+    });
 
-    return stage_blend::blendSprite (g, sprite.image, sprite.ink, { (px >> 2) - half.x, (py >> 2) - half.y }, 255);
+    return stage_blend::blendSpriteAt (g, sprite.image, sprite.ink, { (px >> 6) - half.x, (py >> 6) - half.y }, 255);
 }
 
 int StagePaintCache::getNumGlows() const noexcept
@@ -172,6 +240,7 @@ int StagePaintCache::getNumGlows() const noexcept
 void StagePaintCache::clear()
 {
     room = {};
+    roomInk = {};
     roomKey = {};
     sprites.clear();
     spriteBytes = 0;

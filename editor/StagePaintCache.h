@@ -21,11 +21,16 @@ public:
         int width = 0, height = 0;
         float scale = 0.0f, gridOpacity = 0.0f;
         bool levelMode = true;
+        // Set by drawRoom: the frame's vertical scale and where in its pixel the room starts,
+        // when the room is blended in one to one.
+        float scaleY = 0.0f, phaseX = 0.0f, phaseY = 0.0f;
+        bool layer = false;
 
         bool operator== (const RoomKey& o) const noexcept
         {
             return width == o.width && height == o.height && scale == o.scale
-                && gridOpacity == o.gridOpacity && levelMode == o.levelMode;
+                && gridOpacity == o.gridOpacity && levelMode == o.levelMode
+                && scaleY == o.scaleY && phaseX == o.phaseX && phaseY == o.phaseY && layer == o.layer;
         }
     };
 
@@ -33,13 +38,15 @@ public:
     void drawRoom (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& drawRoom);
 
     /** Draws a glow centred at the point, gw wide and gh high on each side, in the colour at
-        the strength a, from a prepared image (the centre placed to a quarter of a physical pixel). */
+        the strength a: straight into the pixels of a window's image where the direct blend
+        serves the frame (whatever its scale), else from a prepared image (the centre placed
+        to a quarter of a physical pixel). */
     void drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh, juce::Colour colour, float a);
 
-    /** Draws a circle from a prepared image of what draw paints at a centre and radius
-        (placed to a quarter of a pixel), blended straight into the frame. Returns false,
+    /** Draws a circle from a prepared image of what draw paints at a centre and radius, made
+        at the frame's own scale (placed to a 64th of one of its pixels), blended straight into the frame. Returns false,
         drawing nothing, where the frame is not one the direct blend serves: the caller then
-        draws the circle itself, so a scaled editor shows exactly what it always did. */
+        draws the circle itself. */
     bool drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
                      const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw);
 
@@ -57,7 +64,7 @@ private:
         enum Kind { glow, circle } kind;
         juce::uint32 argb;
         int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
-        int phaseX, phaseY;                // where in its pixel the centre lies, in quarters
+        int phaseX, phaseY;                // where in its pixel the centre lies: in quarters for a glow, 64ths for a circle
 
         bool operator== (const SpriteKey& o) const noexcept
         {
@@ -78,7 +85,9 @@ private:
     const Sprite& prepare (const SpriteKey&, juce::Point<int> half, const std::function<void (juce::Graphics&, juce::Point<float>)>& draw);
 
     juce::Image room;
+    stage_blend::SpriteInk roomInk;
     RoomKey roomKey;
+    juce::HeapBlock<juce::PixelARGB> glowTable;
     std::vector<Sprite> sprites;
     size_t spriteBytes = 0;
     juce::uint32 useCounter = 0;

@@ -78,6 +78,8 @@ StageView::StageView (InstanceHub& instanceHub, UiShared& shared)
     : hub (instanceHub), uiShared (shared)
 {
     setWantsKeyboardFocus (true);
+    // The room covers every pixel: what lies behind the view need not be painted for it.
+    setOpaque (true);
     hub.changeBroadcaster.addChangeListener (this);
     uiShared.broadcaster.addChangeListener (this);
     rebuildVisuals();

@@ -145,6 +145,10 @@ public:
     void drawVisual (juce::Graphics&, const Visual&, bool hovered);
     void drawLabel (juce::Graphics&, const Visual&, bool hovered);
 
+    /** False: every pixel is drawn by the framework, without the prepared images and the
+        direct blend (the picture those must match). */
+    bool usePaintCache = true;
+
     //==============================================================================
     // Interaction
 

@@ -142,7 +142,10 @@ void StageView::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
 
     const StagePaintCache::RoomKey roomKey { getWidth(), getHeight(), 0.0f, uiShared.settings.gridOpacity(), isLevelMode() };
-    paintCache.drawRoom (g, roomKey, [this] (juce::Graphics& rg) { drawRoom (rg); });
+    if (usePaintCache)
+        paintCache.drawRoom (g, roomKey, [this] (juce::Graphics& rg) { drawRoom (rg); });
+    else
+        drawRoom (g);
 
     const auto order = getDrawOrder();
 
@@ -250,7 +253,10 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
     const auto gh = (q * 4.6f + 1.6f) * r;
     const auto norm = (gh / r) * (gw / r) / 2.56f;
     const auto a = juce::jlimit (0.0f, 0.95f, (v.levelGlow * 0.96f + 0.04f) * (bypassed ? 0.3f : 1.0f) / std::pow (norm, 0.12f));
-    paintCache.drawGlow (g, { x, y }, r, gw, gh, c, a);
+    if (usePaintCache)
+        paintCache.drawGlow (g, { x, y }, r, gw, gh, c, a);
+    else
+        drawGlowGradient (g, { x, y }, r, gw, gh, c, a);
 
     if (! trackState::isMono (*p))
     {
@@ -273,7 +279,7 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
 
     const auto body = [c] (juce::Graphics& bg, juce::Point<float> centre, float radius) { drawBody (bg, centre, radius, c); };
 
-    if (! paintCache.drawCircle (g, { x, y }, r, c, body))
+    if (! usePaintCache || ! paintCache.drawCircle (g, { x, y }, r, c, body))
         body (g, { x, y }, r);
 
     if (p == focused)

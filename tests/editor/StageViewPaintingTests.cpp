@@ -493,6 +493,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
         { "a window's four-byte image", juce::Image (new PaddedRgbPixels (40, 40)), [] (juce::Graphics&) {}, true },
         { "a whole-pixel origin", rgb, [] (juce::Graphics& g) { g.setOrigin ({ 5, 6 }); }, true },
         { "a scaled editor", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false },
+        { "a turned frame", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::rotation (0.3f)); }, false },
         { "a fractional offset", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false },
         { "a clip to a path", rgb, [] (juce::Graphics& g) { juce::Path p; p.addEllipse (0, 0, 30, 30); g.reduceClipRegion (p); }, false },
         { "a transparent image", argb, [] (juce::Graphics&) {}, false },
@@ -505,6 +506,10 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
         juce::Graphics g (row.image);
         row.prepare (g);
         EXPECT_EQ (stage_blend::blendSprite (g, sprite, ink, { 2, 3 }, 200), row.direct) << row.what;
+
+        // In the image's own pixels a scale serves too; a turn, a path clip or another image does not.
+        const auto scaled = row.direct || juce::String (row.what) == "a scaled editor" || juce::String (row.what) == "a fractional offset";
+        EXPECT_EQ (stage_blend::getDeviceTransform (g).has_value(), scaled) << row.what;
 
         if (! row.direct)
         {
@@ -537,11 +542,139 @@ TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
     for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
     {
         const juce::Image background (format, viewWidth, viewHeight, true, juce::SoftwareImageType());
-        const auto [direct, framework] = drawBothWays (background, [this] (juce::Graphics& g) { view->paintEntireComponent (g, false); });
+        // On the opaque image the second, clipped to a path, is drawn wholly by the framework,
+        // without prepared images; a transparent one takes the prepared glows both times.
+        int pass = 0;
+        const auto [direct, framework] = drawBothWays (background, [this, &pass, format] (juce::Graphics& g)
+        {
+            view->usePaintCache = pass++ == 0 || format != juce::Image::RGB;
+            view->paintEntireComponent (g, false);
+            view->usePaintCache = true;
+        });
 
         // Circles are placed to a quarter of a pixel from prepared images as the glows are:
         // only their rims differ, by no more than a prepared glow may.
         EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 24), 0);
         EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework, 2), viewWidth * viewHeight / 200);
+    }
+}
+
+//==============================================================================
+namespace
+{
+// The editor's transforms: the body scaled by 1.08 at 100 % and 2.16 at 200 %, the stage
+// somewhere inside it at a fraction of a pixel, and a plain frame for comparison.
+struct EditorTransform
+{
+    const char* what;
+    juce::AffineTransform transform;
+};
+
+const EditorTransform editorTransforms[] = {
+    { "unscaled", juce::AffineTransform::translation (3.0f, 5.0f) },
+    { "100 %", juce::AffineTransform::translation (16.0f, 62.0f).scaled (1.07956f).translated (0.0f, 1.0f) },
+    { "200 %", juce::AffineTransform::translation (16.0f, 62.0f).scaled (2.15913f).translated (1.0f, 0.0f) },
+};
+
+juce::Image opaqueBackground (juce::Rectangle<int> size)
+{
+    juce::Image image (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff30343a));
+    return image;
+}
+} // namespace
+
+TEST (StagePaintCache, GlowsBlendedThroughTheEditorsTransformMatchTheGradient)
+{
+    const struct { float x, y, r, share; } table[] = {
+        { 100.0f, 90.0f, 11.5f, 0.0f }, { 100.37f, 90.81f, 11.5f, 0.1f }, { 140.6f, 120.2f, 17.25f, 0.5f }, { 90.13f, 70.55f, 9.2f, 0.25f },
+    };
+
+    for (const auto& place : editorTransforms)
+    {
+        for (const auto& row : table)
+        {
+            const auto q = std::sqrt (juce::jlimit (0.0f, 1.0f, 2.0f * row.share));
+            const auto gw = (q * 6.4f + 1.6f) * row.r, gh = (q * 4.6f + 1.6f) * row.r;
+            const juce::Colour c (0xff43a7f5);
+            StagePaintCache cache;
+
+            const auto direct = opaqueBackground ({ 700, 600 });
+            {
+                juce::Graphics g (direct);
+                g.addTransform (place.transform);
+                cache.drawGlow (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
+            }
+
+            const auto exact = opaqueBackground ({ 700, 600 });
+            {
+                juce::Graphics g (exact);
+                g.addTransform (place.transform);
+                drawGlowGradient (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
+            }
+
+            // Straight into the frame, with no image prepared for it, and the gradient's own pixels
+            // but for the ellipse's rim, where the framework's clip leaves a shade more.
+            EXPECT_EQ (cache.getNumGlows(), 0) << place.what;
+            EXPECT_GT (veltrane::test::countDifferentPixels (direct, opaqueBackground ({ 700, 600 })), 1000) << place.what;
+            EXPECT_EQ (veltrane::test::countDifferentPixels (direct, exact, 2), 0) << place.what << " " << row.share;
+        }
+    }
+}
+
+TEST_F (StageFixture, TheEditorsScaledFrameIsTheFrameworksFrame)
+{
+    // A crowd in all shapes, as in the unscaled frame, with one focused and two selected.
+    const juce::uint32 colours[] = { 0xff43a7f5, 0xffe0609a, 0xff7ee2a8, 0xff9b6cff, 0xfff5b843 };
+
+    for (int i = 0; i < 14; ++i)
+    {
+        auto& p = addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
+                              -30.0f + (float) ((i * 13) % 40), (float) ((i * 29) % 200) });
+        p.hubEntry.levelDb.store (-40.0f + (float) (i % 7) * 6.0f);
+        p.hubEntry.sideShare.store ((float) (i % 6) * 0.1f);
+
+        if (i == 3)
+            setPlain (p, "Bypass", 1.0f);
+
+        if (i == 5)
+            p.channelState.store (VeltraneProcessor::monoSource);
+    }
+
+    view->setSize (902, 462); // the stage as the editor lays it out
+    ASSERT_TRUE (settle());
+    view->setSelection ({ processors[1].get(), processors[2].get() }, processors[1].get());
+
+    for (const auto& place : editorTransforms)
+    {
+        const auto device = view->getLocalBounds().toFloat().transformedBy (place.transform);
+        const auto background = opaqueBackground (device.getSmallestIntegerContainer().expanded (2).withPosition (0, 0)
+                                                      .withSize (device.getSmallestIntegerContainer().getRight() + 2,
+                                                                 device.getSmallestIntegerContainer().getBottom() + 2));
+        const auto paintWith = [&] (bool cached)
+        {
+            auto image = background.createCopy();
+            juce::Graphics g (image);
+            g.addTransform (place.transform);
+            g.reduceClipRegion (view->getLocalBounds());
+            view->usePaintCache = cached;
+            view->paintEntireComponent (g, false);
+            view->usePaintCache = true;
+            return image;
+        };
+
+        // The pixels wholly inside the stage: at its edges the framework's layers each cover
+        // a part of a pixel again, where the prepared room covers it once.
+        const auto inside = juce::Rectangle<int> ((int) std::ceil (device.getX()), (int) std::ceil (device.getY()),
+                                                  (int) std::floor (device.getRight()) - (int) std::ceil (device.getX()),
+                                                  (int) std::floor (device.getBottom()) - (int) std::ceil (device.getY()));
+        const auto fast = paintWith (true).getClippedImage (inside);
+        const auto exact = paintWith (false).getClippedImage (inside);
+
+        // Circles are placed to a 64th of a pixel from prepared images: only their rims
+        // differ, and the glows not at all.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (fast, exact, 24), 0) << place.what;
+        EXPECT_LT (veltrane::test::countDifferentPixels (fast, exact, 2), inside.getWidth() * inside.getHeight() / 200) << place.what;
     }
 }
