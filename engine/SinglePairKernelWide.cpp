@@ -6,7 +6,7 @@
 //   - the side high-pass, the K-weighting and the loudness means (Kernels::filters and
 //     singlePairFilters, TrackEnginePairKernels.cpp);
 //   - the gain match and the output mix: pan, spread, level and dry (Kernels::output, there);
-//   - a moving pan's gains from its three points (expandPanPoints, TrackEngineStepValues.cpp);
+//   - a moving pan's gains from its three points (expandPanPoints, TrackEngineStepValues.h);
 //   - the level, mid and side meters (MeterChains and meterSamples, TrackEngineMeters.cpp);
 //   - the next step's smoothing and the values derived from it (SmootherLanes::step,
 //     TrackEngineStepValues.h), in float exactly as there.

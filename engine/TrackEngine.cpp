@@ -271,9 +271,7 @@ void TrackEngine::renderChunk (juce::AudioBuffer<float>& chunk, const BlockParam
         }
 
         returnPairStates();
-
-        if (values.panFromPoints)
-            expandPanPoints (values);
+        expandPanPoints (values);
 
         for (int k = 0; k < numGroups; ++k)
         {

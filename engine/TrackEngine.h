@@ -158,8 +158,7 @@ private:
     // The side filter's glide, with updateSidesFilter (TrackEngineSidesFilter.cpp).
     void glideSidesFilter (const BlockParams&) noexcept;
 
-    // A step's values (TrackEngineStepValues.cpp). expandPanPoints only for a step whose
-    // pan gains are still three points.
+    // A step's values (TrackEngineStepValues.cpp; expandPanPoints inline in its header).
     void smoothStep (StepValues&, int numSamples) noexcept;
     void finishStepValues (StepValues&, int numSamples) noexcept;
     static void panGainsFor (StepValues&, int numSamples) noexcept;

@@ -167,19 +167,3 @@ void TrackEngine::panGainsFor (StepValues& v, int len) noexcept
     v.panPoints[2] = equalPowerGains ((double) v.smoothed[ParabolaWeights::last][0]);
     v.panFromPoints = true;
 }
-
-void TrackEngine::expandPanPoints (StepValues& v) noexcept
-{
-    jassert (v.panFromPoints);
-    const auto& w = parabolaWeights;
-
-    for (int i = 0; i < ParabolaWeights::length; ++i)
-    {
-        const auto gains = (v.panPoints[0] * Double2::broadcast (w.first[i]) + v.panPoints[1] * Double2::broadcast (w.centre[i]))
-                         + v.panPoints[2] * Double2::broadcast (w.end[i]);
-        v.panL[i] = lowLanes (gains, gains);
-        v.panR[i] = highLanes (gains, gains);
-    }
-
-    v.panFromPoints = false;
-}

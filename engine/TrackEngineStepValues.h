@@ -139,3 +139,23 @@ struct TrackEngine::SmootherLanes
     float mixBefore;
     bool panMoves, atRest;
 };
+
+/** The SSE2 code's pan gains from a step's three points, where the AVX2 kernel is not
+    handed them; inline, as the chunk loop runs it once a step. */
+inline void TrackEngine::expandPanPoints (StepValues& v) noexcept
+{
+    if (! v.panFromPoints)
+        return;
+
+    const auto& w = parabolaWeights;
+
+    for (int i = 0; i < ParabolaWeights::length; ++i)
+    {
+        const auto gains = (v.panPoints[0] * Double2::broadcast (w.first[i]) + v.panPoints[1] * Double2::broadcast (w.centre[i]))
+                         + v.panPoints[2] * Double2::broadcast (w.end[i]);
+        v.panL[i] = lowLanes (gains, gains);
+        v.panR[i] = highLanes (gains, gains);
+    }
+
+    v.panFromPoints = false;
+}
