@@ -1,6 +1,20 @@
 // The single-pair step on AVX2 and FMA registers. This file alone is built with those
 // instructions enabled (and only where the compiler can), and it shares no inline code
 // with the rest of the plug-in: only the processors that have them ever run it.
+//
+// So it restates, for one pair, what the engine's SSE2 code does:
+//   - the side high-pass, the K-weighting and the loudness means (Kernels::filters and
+//     singlePairFilters, TrackEnginePairKernels.cpp);
+//   - the gain match and the output mix: pan, spread, level and dry (Kernels::output, there);
+//   - a moving pan's gains from its three points (expandPanPoints, TrackEngineStepValues.h);
+//   - the level, mid and side meters (MeterChains and meterSamples, TrackEngineMeters.cpp);
+//   - the next step's smoothing and the values derived from it (SmootherLanes::step,
+//     TrackEngineStepValues.h), in float exactly as there.
+// A change to one side needs the same change to the other. The test
+// TrackEngineEquivalence.WideKernelGivesTheSse2SamplesWithinAFloatStep pins the two
+// together sample by sample; the other TrackEngineEquivalence tests hold both to the
+// reference model, and WideKernel.DefinesOnlyItsEntryPoint checks that this file defines
+// nothing but singlePairKernel::run.
 
 #include "engine/SinglePairKernel.h"
 

@@ -150,19 +150,38 @@ private:
     struct LanePointers;
     struct Kernels;
 
+    // The chunk loop and the gain-only channels (TrackEngine.cpp).
     static BlockParams sanitised (const BlockParams&) noexcept;
     void renderChunk (juce::AudioBuffer<float>&, const BlockParams&, int numSamples, bool meter) noexcept;
+    void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
+
+    // The side filter's glide, with updateSidesFilter (TrackEngineSidesFilter.cpp).
     void glideSidesFilter (const BlockParams&) noexcept;
+
+    // A step's values (TrackEngineStepValues.cpp; expandPanPoints inline in its header).
     void smoothStep (StepValues&, int numSamples) noexcept;
     void finishStepValues (StepValues&, int numSamples) noexcept;
     static void panGainsFor (StepValues&, int numSamples) noexcept;
     static void expandPanPoints (StepValues&) noexcept;
+
+    // The pair groups on SSE2 (TrackEnginePairKernels.cpp).
     void renderGroup (PairGroup&, juce::AudioBuffer<float>&, const StepValues&,
                       int start, int numSamples, bool gainMatchOn, bool useDry) noexcept;
+
+    // A lone pair on the AVX2 kernel (TrackEngineSinglePair.cpp).
     void renderSinglePair (juce::AudioBuffer<float>&, const StepValues&, StepValues& next, int start,
                            int numSamples, int nextLength, bool gainMatchOn, bool useDry, bool meter) noexcept;
-    void returnPairStates() noexcept;
-    void renderGainOnly (float* channel, const float* dry, const StepValues&, int numSamples) noexcept;
+
+    /** Gives the lone pair's states back to the first group when the kernel holds them. */
+    void returnPairStates() noexcept
+    {
+        if (pairStatesInStep)
+            takePairStatesBack();
+    }
+
+    void takePairStatesBack() noexcept;
+
+    // The meters (TrackEngineMeters.cpp).
     void meterSamples (const float* const* channels, int numChannels, int numAvailable,
                        int start, int numSamples, StepValues* smoothInto, int numToSmooth) noexcept;
     void publishMeters() noexcept;

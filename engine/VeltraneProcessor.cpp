@@ -1,5 +1,4 @@
 #include "engine/VeltraneProcessor.h"
-#include "editor/VeltraneEditor.h"
 #include "engine/SimdLanes.h"
 
 #include <cmath>
@@ -260,11 +259,7 @@ juce::AudioProcessorParameter* VeltraneProcessor::getBypassParameter() const
     return bypassParameter;
 }
 
-juce::AudioProcessorEditor* VeltraneProcessor::createEditor()
-{
-    return new VeltraneEditor (*this);
-}
-
+// createEditor is defined with the editor, in editor/VeltraneProcessorEditorFactory.cpp.
 bool VeltraneProcessor::hasEditor() const { return true; }
 
 int VeltraneProcessor::getNumPrograms() { return 1; }

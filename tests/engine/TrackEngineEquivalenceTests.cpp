@@ -1,11 +1,15 @@
 // The fast engine against the reference model (the engine as it was before it was made
-// fast, tests/engine/ReferenceEngine), on noise with every parameter moving.
+// fast, tests/engine/ReferenceEngine), on noise with every parameter moving; and the stereo
+// pair's AVX2 kernel against the engine's SSE2 code on the same input.
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSignals.h"
 #include "ReferenceEngine.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 using namespace engine_test;
@@ -38,11 +42,14 @@ namespace
         int totalSamples() const { return std::accumulate (sizes.begin(), sizes.end(), 0); }
     };
 
+    // Whole and short control steps, and a step cut by the block's end.
+    constexpr int unevenBlockSizes[] = { 512, 512, 100, 1, 333, 512, 17, 512, 64 };
+
     Scenario makeScenario (int numBlocks)
     {
         Scenario s;
         juce::Random random (42);
-        const int sizes[] = { 512, 512, 100, 1, 333, 512, 17, 512, 64 };
+        const auto& sizes = unevenBlockSizes;
 
         for (int b = 0; b < numBlocks; ++b)
         {
@@ -84,6 +91,37 @@ namespace
         }
 
         return s;
+    }
+
+    /** The same parameters for every block, in blocks of uneven sizes. */
+    Scenario makeStillScenario (const TrackEngine::BlockParams& p, int numBlocks = 120)
+    {
+        Scenario s;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            s.sizes.push_back (unevenBlockSizes[b % (int) std::size (unevenBlockSizes)]);
+            s.params.push_back (p);
+        }
+
+        return s;
+    }
+
+    /** How many floats lie between a and b: 0 when they are equal, 1 for neighbours. */
+    std::int64_t floatStepsBetween (float a, float b)
+    {
+        if (std::isnan (a) || std::isnan (b))
+            return std::numeric_limits<std::int64_t>::max();
+
+        // The bit patterns in the order of the values they stand for, both zeros at 0.
+        const auto ordered = [] (float x)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return bits < 0 ? (std::int64_t) std::numeric_limits<std::int32_t>::min() - bits : (std::int64_t) bits;
+        };
+
+        return std::abs (ordered (a) - ordered (b));
     }
 
     struct Case
@@ -205,4 +243,98 @@ TEST (TrackEngineEquivalence, MetersMatchTheReferenceModelForEveryChannelCount)
             }
         }
     }
+}
+
+TEST (TrackEngineEquivalence, WideKernelGivesTheSse2SamplesWithinAFloatStep)
+{
+    if (! singlePairKernel::processorHasIt())
+        GTEST_SKIP() << "this processor has no AVX2 and FMA, so there is no kernel to compare";
+
+    // The kernel's multiply-adds round once where the SSE2 code rounds twice, so the two
+    // may part by a float step where a sample lies close to a rounding boundary; anything
+    // more, or often, is a fault in one of them.
+    struct KernelCase
+    {
+        juce::String name;
+        Set in;
+        double sampleRate;
+        Scenario scenario;
+    };
+
+    std::vector<KernelCase> cases;
+
+    for (int slope = 0; slope < 6; ++slope)
+    {
+        for (const auto gainMatch : { true, false })
+        {
+            TrackEngine::BlockParams p;
+            p.pan = 0.2f + 0.12f * (float) slope;
+            p.spread = gainMatch ? 1.7f : 0.4f;
+            p.gainDb = -4.0f + (float) slope;
+            p.hpfFreq = 60.0f + 150.0f * (float) slope;
+            p.slopeIndex = slope;
+            p.q = 0.5f + 0.2f * (float) slope;
+            p.gainMatch = gainMatch;
+            cases.push_back ({ "still, slope " + juce::String (slope) + (gainMatch ? ", gain match" : ", no gain match"),
+                               Set::stereo(), 48000.0, makeStillScenario (p) });
+        }
+    }
+
+    TrackEngine::BlockParams filterOff;
+    filterOff.pan = 0.6f;
+    filterOff.spread = 2.0f;
+    filterOff.hpfFreq = 20.0f;
+    cases.push_back ({ "still, side filter off", Set::stereo(), 44100.0, makeStillScenario (filterOff) });
+    cases.push_back ({ "every parameter moving", Set::stereo(), 48000.0, makeScenario (200) });
+    cases.push_back ({ "parameters coming to rest, 96 kHz", Set::stereo(), 96000.0, makeRestingScenario() });
+    cases.push_back ({ "mono to stereo, every parameter moving", Set::mono(), 44100.0, makeScenario (200) });
+
+    std::int64_t allSamples = 0, allDiffering = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto n = c.scenario.totalSamples();
+        auto onSse2 = makeNoise (2, n, 5);
+
+        if (c.in == Set::mono())
+            onSse2.copyFrom (1, 0, onSse2, 0, 0, n); // as the processor feeds a mono input
+
+        auto onWide = onSse2;
+        BasicDriver<TrackEngine> sse2 (c.in, Set::stereo(), 512, c.sampleRate);
+        BasicDriver<TrackEngine> wide (c.in, Set::stereo(), 512, c.sampleRate);
+
+        for (size_t b = 0, pos = 0; b < c.scenario.sizes.size(); pos += (size_t) c.scenario.sizes[b++])
+        {
+            singlePairKernel::allow (false);
+            sse2.process (onSse2, (int) pos, c.scenario.sizes[b], c.scenario.params[b]);
+            singlePairKernel::allow (true);
+            wide.process (onWide, (int) pos, c.scenario.sizes[b], c.scenario.params[b]);
+
+            ASSERT_NEAR (wide.engine.levelDb, sse2.engine.levelDb, 1.0e-5) << "block " << b;
+            ASSERT_NEAR (wide.engine.sideShare, sse2.engine.sideShare, 1.0e-6) << "block " << b;
+        }
+
+        std::int64_t mostSteps = 0, differing = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto steps = floatStepsBetween (onWide.getSample (ch, i), onSse2.getSample (ch, i));
+                mostSteps = std::max (mostSteps, steps);
+                differing += steps > 0 ? 1 : 0;
+            }
+        }
+
+        EXPECT_LE (mostSteps, 1);
+        EXPECT_LE (differing, 2 * n / 10000) << "samples differing of " << 2 * n;
+        EXPECT_GT (rms (onWide.getReadPointer (0), n), 0.01);
+
+        allSamples += 2 * n;
+        allDiffering += differing;
+    }
+
+    ::testing::Test::RecordProperty ("wide_kernel_samples_differing",
+                                     (juce::String (allDiffering) + " of " + juce::String (allSamples)).toStdString());
 }
