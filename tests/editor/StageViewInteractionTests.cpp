@@ -966,3 +966,61 @@ TEST (StageWindow, ARescaleMidDragKeepsTheDragInTheStagesOwnUnits)
     editor.reset();
     pumpMessages (50);
 }
+
+// The same choice in the editor's own window, where the stage sits inside the editor: there
+// the window's returning focus goes back to the stage without telling the field, which used to
+// stay open with typing going nowhere.
+TEST (StageWindow, RenameChosenFromTheMenuInTheEditorOwnsTheKeyboard)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    veltrane::test::ScopedTempHome home;
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+
+    VeltraneProcessor p;
+    p.setTrackName ("Gtr", true);
+    auto editor = std::make_unique<VeltraneEditor> (p);
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto& view = editor->body.stageArea.view;
+    ASSERT_TRUE (pumpUntil ([&] { return view.isShowing() && view.getVisual (0).placed; }, 3000));
+
+    for (const auto* name : { "Gtr L", "Gtr R" })
+    {
+        SCOPED_TRACE (name);
+        input.moveTo (view.localPointToGlobal (juce::Point<float> (view.getVisual (0).x, view.getVisual (0).y)).roundToInt());
+        ASSERT_TRUE (pumpUntil ([&] { return view.isMouseOver(); }, 2000));
+        input.click (3);
+        juce::Component* item = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (item = findMenuItem ("Rename...")) != nullptr; }, 3000)) << "no menu";
+        pumpMessages (300);
+
+        input.moveTo (item->getScreenBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return item->isMouseOver (false); }, 2000));
+        input.button (1, true);
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }, 2000));
+        pumpMessages (50);
+        input.button (1, false);
+
+        ASSERT_TRUE (pumpUntil ([&] { return view.getRenameEditor() != nullptr; }, 2000)) << "no rename field";
+        pumpMessages (300);
+        ASSERT_NE (view.getRenameEditor(), nullptr) << "the field closed by itself";
+        ASSERT_TRUE (view.getRenameEditor()->hasKeyboardFocus (false)) << "the field shows without the keyboard";
+
+        input.typeText (name);
+        input.typeKey (FakeInput::returnKey);
+        EXPECT_TRUE (pumpUntil ([&] { return p.getTrackName() == name; }, 3000)) << p.getTrackName();
+        EXPECT_TRUE (pumpUntil ([&] { return view.getRenameEditor() == nullptr; }, 2000));
+        pumpMessages (600);
+    }
+
+    editor->removeFromDesktop();
+    editor.reset();
+    pumpMessages (50);
+}
