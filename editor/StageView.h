@@ -217,6 +217,9 @@ private:
     void startLasso (const juce::MouseEvent&);
     void dragLasso (const juce::MouseEvent&);
     void dragItemsBy (const juce::MouseEvent&);
+    void followGeometry();
+    void selectForPress (VeltraneProcessor& p);
+    void toggleMembership (VeltraneProcessor& p);
     void stepSelection (VeltraneProcessor& target, const char* parameterId, float step, float low, float high, bool skipMono);
     juce::String tooltipFor (Hit) const;
 
@@ -228,6 +231,21 @@ private:
     Hit hover;
     Hit pressed;
     juce::Point<float> pressPosition;
+
+    // How far the current drag has come, kept in the stage's own units, so that a resize or
+    // a new scale mid-drag carries the distance covered over instead of re-reading the old
+    // press position in the new size.
+    struct DragAnchor
+    {
+        juce::Point<float> lastLocal, lastGlobal;  // the latest pointer position, in view and screen terms
+        juce::Rectangle<float> stage;
+        float radius = 0.0f, factor = 1.0f;
+        float carriedPan = 0.0f, carriedLevel = 0.0f, carriedRadii = 0.0f;
+        bool moved = false;            // the pointer went the click tolerance or more from the press
+        bool toggleOnRelease = false;  // a Ctrl/Shift press that is still a click
+    };
+
+    DragAnchor anchor;
     TrackRenameEditor renameEditor;
 
     StagePaintCache paintCache;

@@ -1,6 +1,8 @@
 #include "editor/StageMenu.h"
 #include "editor/StageView.h"
 
+#include <cmath>
+
 // The stage's interaction: hover, presses, drags and the lasso, double clicks, the wheel,
 // the keys, the context menu and the in-place rename. Every parameter change goes through a
 // change gesture, so that hosts record automation and every drag is one undo step.
@@ -113,6 +115,7 @@ void StageView::mouseDown (const juce::MouseEvent& e)
 {
     // A press that never saw its release (the view lost the mouse) still closes its gestures.
     endAllDragGestures();
+    anchor = {};
 
     const auto h = findVisualAt (e.position);
     grabKeyboardFocus();
@@ -139,24 +142,12 @@ void StageView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (isFine (e.mods) && h.part == circle)
-    {
-        auto base = selection;
+    // A Ctrl or Shift press on a circle is a fine drag once it moves, a toggle of the
+    // selection when it is released as a click; until then the selection stays as it was.
+    const auto togglePress = isFine (e.mods) && h.part == circle;
 
-        if (base.isEmpty() && focused != nullptr)
-            base.add (focused);
-
-        if (! base.contains (p))
-            base.add (p);
-        else if (base.size() > 1)
-            base.removeAllInstancesOf (p);
-
-        setSelection (base, base.contains (focused) ? focused : base.getFirst());
-        pressed = {};
-        return;
-    }
-
-    setSelection (selection.size() >= 2 && selection.contains (p) ? selection : juce::Array<VeltraneProcessor*> { p }, p);
+    if (! togglePress)
+        selectForPress (*p);
 
     if (h.part == badge)
     {
@@ -173,6 +164,12 @@ void StageView::mouseDown (const juce::MouseEvent& e)
 
     p->undoManager.beginNewTransaction();
     pressPosition = e.position;
+    anchor.lastLocal = e.position;
+    anchor.lastGlobal = localPointToGlobal (e.position);
+    anchor.stage = getStageBounds();
+    anchor.radius = v.radius;
+    anchor.factor = isFine (e.mods) ? fineFactor : 1.0f;
+    anchor.toggleOnRelease = togglePress;
 
     // Recorded per item, so the release ends what was opened even if the axis mode changes.
     const auto gestures = h.part == circle ? (xPosGesture | (isLevelMode() ? trackGainGesture : 0)) : spreadGesture;
@@ -184,6 +181,26 @@ void StageView::mouseDown (const juce::MouseEvent& e)
         beginGestures (item, gestures);
         dragItems.add (item);
     }
+}
+
+void StageView::selectForPress (VeltraneProcessor& p)
+{
+    setSelection (selection.size() >= 2 && selection.contains (&p) ? selection : juce::Array<VeltraneProcessor*> { &p }, &p);
+}
+
+void StageView::toggleMembership (VeltraneProcessor& p)
+{
+    auto base = selection;
+
+    if (base.isEmpty() && focused != nullptr)
+        base.add (focused);
+
+    if (! base.contains (&p))
+        base.add (&p);
+    else if (base.size() > 1)
+        base.removeAllInstancesOf (&p);
+
+    setSelection (base, base.contains (focused) ? focused : base.getFirst());
 }
 
 void StageView::startLasso (const juce::MouseEvent& e)
@@ -221,11 +238,66 @@ void StageView::dragLasso (const juce::MouseEvent& e)
     repaint();
 }
 
+void StageView::followGeometry()
+{
+    const auto stageBounds = getStageBounds();
+    const auto radius = visuals.getReference (pressed.index).radius;
+    const auto there = getLocalPoint (nullptr, anchor.lastGlobal);
+
+    if (stageBounds == anchor.stage && radius == anchor.radius && there.getDistanceFrom (anchor.lastLocal) < 0.01f)
+        return;
+
+    // The view was resized, rescaled or moved under a still pointer: what the drag covered
+    // so far is kept in stage widths, heights and radii, and it goes on from where the
+    // pointer now is.
+    const auto covered = (anchor.lastLocal - pressPosition) * anchor.factor;
+
+    if (anchor.stage.getWidth() > 0.0f)
+        anchor.carriedPan += covered.x / anchor.stage.getWidth();
+
+    if (anchor.stage.getHeight() > 0.0f)
+        anchor.carriedLevel += covered.y / anchor.stage.getHeight();
+
+    if (anchor.radius > 0.0f)
+        anchor.carriedRadii += covered.x / anchor.radius;
+
+    pressPosition = there;
+    anchor.lastLocal = there;
+    anchor.stage = stageBounds;
+    anchor.radius = radius;
+}
+
 void StageView::dragItemsBy (const juce::MouseEvent& e)
 {
+    followGeometry();
+
     const auto f = isFine (e.mods) ? fineFactor : 1.0f;
-    const auto dx = (e.position.x - pressPosition.x) * f;
-    const auto dy = (e.position.y - pressPosition.y) * f;
+    anchor.lastLocal = e.position;
+    anchor.lastGlobal = localPointToGlobal (e.position);
+    anchor.factor = f;
+
+    const auto fromPress = e.position - pressPosition;
+
+    if (! anchor.moved && (std::abs (fromPress.x) >= clickTolerance || std::abs (fromPress.y) >= clickTolerance))
+    {
+        anchor.moved = true;
+
+        // A Ctrl/Shift press became a drag: the selection becomes what a plain press makes it.
+        if (anchor.toggleOnRelease)
+        {
+            anchor.toggleOnRelease = false;
+
+            if (auto* p = visuals.getReference (pressed.index).getProcessor())
+                selectForPress (*p);
+        }
+    }
+
+    // Still a click: a toggle changes no value.
+    if (anchor.toggleOnRelease)
+        return;
+
+    const auto dx = fromPress.x * f;
+    const auto dy = fromPress.y * f;
     const auto stageBounds = getStageBounds();
     const auto part = pressed.part;
     const auto r = visuals.getReference (pressed.index).radius;
@@ -237,18 +309,21 @@ void StageView::dragItemsBy (const juce::MouseEvent& e)
         if (part == circle)
         {
             if ((item.openGestures & xPosGesture) != 0 && stageBounds.getWidth() > 0.0f)
-                q.setParameterValue ("x_pos", juce::jlimit (0.0f, 1.0f, item.xPos + dx / stageBounds.getWidth()));
+                q.setParameterValue ("x_pos", juce::jlimit (0.0f, 1.0f, item.xPos + anchor.carriedPan + dx / stageBounds.getWidth()));
 
             if ((item.openGestures & trackGainGesture) != 0 && stageBounds.getHeight() > 0.0f)
             {
-                const auto position = juce::jlimit (0.0f, 1.0f, levelToPosition (item.trackGain) - dy / stageBounds.getHeight());
+                const auto position = juce::jlimit (0.0f, 1.0f, levelToPosition (item.trackGain) - anchor.carriedLevel
+                                                                    - dy / stageBounds.getHeight());
                 q.setParameterValue ("trackGain", positionToLevel (position));
             }
         }
-        else if ((part == leftHandle || part == rightHandle) && (item.openGestures & spreadGesture) != 0 && ! trackState::isMono (q))
+        else if ((part == leftHandle || part == rightHandle) && (item.openGestures & spreadGesture) != 0 && ! trackState::isMono (q)
+                 && r > 0.0f)
         {
             const auto direction = part == rightHandle ? 1.0f : -1.0f;
-            q.setParameterValue ("spread", juce::jlimit (0.0f, 200.0f, item.spread + dx * direction / (r * handleSpreadPerRadius / 100.0f)));
+            const auto radii = anchor.carriedRadii + dx / r;
+            q.setParameterValue ("spread", juce::jlimit (0.0f, 200.0f, item.spread + direction * radii * 100.0f / handleSpreadPerRadius));
         }
     }
 }
@@ -268,9 +343,15 @@ void StageView::mouseUp (const juce::MouseEvent& e)
         repaint();
     }
 
+    // A Ctrl/Shift press that never moved: a click that toggles the membership.
+    if (anchor.toggleOnRelease && juce::isPositiveAndBelow (pressed.index, visuals.size()))
+        if (auto* p = visuals.getReference (pressed.index).getProcessor())
+            toggleMembership (*p);
+
     // Also the items left after an instance went mid-drag.
     endAllDragGestures();
     pressed = {};
+    anchor = {};
 }
 
 void StageView::mouseDoubleClick (const juce::MouseEvent& e)

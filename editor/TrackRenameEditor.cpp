@@ -2,6 +2,29 @@
 
 #include "ui/Theme.h"
 
+// The text field, knowing whether it lost the keyboard to the user's hand (a click, Tab,
+// another window) or only to the framework's own reshuffles.
+class TrackRenameEditor::Field : public juce::TextEditor
+{
+public:
+    bool hadFocus = false;
+    bool lostToUser = false;
+
+    void focusGained (FocusChangeType cause) override
+    {
+        hadFocus = true;
+        lostToUser = false;
+        juce::TextEditor::focusGained (cause);
+    }
+
+    void focusLost (FocusChangeType cause) override
+    {
+        // A window that gets its focus back hands it on directly, as code does.
+        lostToUser = cause != focusChangedDirectly;
+        juce::TextEditor::focusLost (cause);
+    }
+};
+
 TrackRenameEditor::~TrackRenameEditor()
 {
     cancel();
@@ -12,7 +35,7 @@ void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> are
 {
     cancel();
 
-    editor = std::make_unique<juce::TextEditor>();
+    editor = std::make_unique<Field>();
     commitTarget = std::move (onCommit);
 
     editor->setFont (cstl::ui::makeFont (13.0f));
@@ -26,10 +49,12 @@ void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> are
     // This object outlives its editors: it owns them.
     const auto own = ++generation;
     editor->onReturnKey = [this, own] { if (generation == own) commit(); };
-    editor->onFocusLost = [this, own] { if (generation == own) commit(); };
+    // The loss arrives as a posted message: a focus taken back in the meantime was no loss.
+    editor->onFocusLost = [this, own] { if (generation == own && ! editor->hasKeyboardFocus (true)) commit(); };
     editor->onEscapeKey = [this, own] { if (generation == own) close(); };
 
     parent.addAndMakeVisible (*editor);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     editor->grabKeyboardFocus();
 }
 
@@ -73,7 +98,22 @@ void TrackRenameEditor::cancel()
     disarm();
     commitTarget = nullptr;
     ++generation;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.reset();
+}
+
+void TrackRenameEditor::globalFocusChanged (juce::Component* focusedNow)
+{
+    auto* field = dynamic_cast<Field*> (editor.get());
+
+    // Only while the edit is open, the field had the keyboard and the user did not take it
+    // away, and only within its own window.
+    if (field == nullptr || commitTarget == nullptr || ! field->hadFocus || field->lostToUser || focusedNow == nullptr
+        || focusedNow == field || field->isParentOf (focusedNow) || ! field->isShowing()
+        || focusedNow->getTopLevelComponent() != field->getTopLevelComponent())
+        return;
+
+    field->grabKeyboardFocus();
 }
 
 void TrackRenameEditor::disarm()

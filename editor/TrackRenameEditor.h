@@ -9,8 +9,14 @@
     and a focus loss commit, Escape cancels. A commit trims the text, ignores a blank one and
     cuts the rest to 40 characters before it hands the name on. The editor is deleted from
     the message queue after it closes, never from inside its own callback, and its callbacks
-    are cleared before it is replaced or cancelled, so a late one commits nothing. */
-class TrackRenameEditor
+    are cleared before it is replaced or cancelled, so a late one commits nothing.
+
+    The editor keeps the keyboard while it is open: when its window gets the focus back
+    (after a popup menu, or a click in another window) the framework hands the focus to the
+    component that had it before, or to the window itself, sometimes without telling the
+    editor; the editor takes it back. A loss by the user's hand (a click elsewhere, Tab,
+    another window) commits as usual. */
+class TrackRenameEditor : private juce::FocusChangeListener
 {
 public:
     static constexpr int maxNameLength = 40;
@@ -18,7 +24,7 @@ public:
     TrackRenameEditor() = default;
 
     /** Cancels any edit that is open. */
-    ~TrackRenameEditor();
+    ~TrackRenameEditor() override;
 
     //==============================================================================
     /** Replaces any open edit with a new editor over the area of the parent, holding the
@@ -45,7 +51,10 @@ public:
     static juce::String cleanName (const juce::String& typed);
 
 private:
+    class Field;
+
     void disarm();
+    void globalFocusChanged (juce::Component* focusedNow) override;
 
     std::unique_ptr<juce::TextEditor> editor;
     std::function<void (const juce::String&)> commitTarget;

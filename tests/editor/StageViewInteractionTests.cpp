@@ -1,13 +1,15 @@
 // The stage under the user's hands: drags and their gestures and undo, selection by click,
 // modifier and lasso, double clicks, the wheel, the keys, the bypass badge, and the context
-// menu's choices. Handlers are called with synthesised events; the window test at the end
-// sends real X events through a window on a private Xvfb.
+// menu's choices. Handlers are called with synthesised events; the window tests at the end
+// send real X events through windows on a private Xvfb.
 
 #include "GestureWatch.h"
 #include "StageTestFixture.h"
 
 #include "editor/StageMenu.h"
+#include "editor/VeltraneEditor.h"
 #include "support/FakeInput.h"
+#include "support/TestEnvironment.h"
 #include "support/XServer.h"
 
 using stage_test::GestureWatch;
@@ -625,4 +627,400 @@ TEST_F (Interaction, HoverSetsTheTooltipByPartAndClearsItOffTheCircles)
 
     view->mouseExit (mouseAt ({ 1.0f, 1.0f }));
     EXPECT_EQ (view->getHover(), StageView::Hit());
+}
+
+//==============================================================================
+// A stage in a real window on the private X server, driven by XTest: what the user's hands do.
+namespace
+{
+using veltrane::test::FakeInput;
+using veltrane::test::pumpMessages;
+using veltrane::test::pumpUntil;
+
+struct StageOnScreen
+{
+    juce::SharedResourcePointer<UiShared> ui;
+    juce::SharedResourcePointer<InstanceHub> hub;
+    std::vector<std::unique_ptr<VeltraneProcessor>> processors;
+    std::unique_ptr<StageView> view;
+    FakeInput input;
+
+    StageOnScreen (std::initializer_list<float> pans)
+    {
+        ui->settings.setValue ("heightIsLevel", true);
+        ui->settings.setValue ("circleScale", 1.0);
+
+        for (auto pan : pans)
+        {
+            processors.push_back (std::make_unique<VeltraneProcessor>());
+            auto& p = *processors.back();
+            p.setTrackName ("Track " + juce::String ((int) processors.size()), true);
+            p.setParameterValueWithGesture ("x_pos", pan);
+            p.setParameterValueWithGesture ("trackGain", 0.0f);
+            p.setParameterValueWithGesture ("spread", 100.0f);
+        }
+
+        view = std::make_unique<StageView> (*hub, *ui);
+        view->setBounds (100, 100, 800, 500);
+        view->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        view->setVisible (true);
+    }
+
+    ~StageOnScreen()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        view.reset();
+        processors.clear();
+        pumpMessages (50);
+    }
+
+    bool ready()
+    {
+        if (! pumpUntil ([&] { return view->isShowing(); }, 3000))
+            return false;
+
+        view->grabKeyboardFocus();
+        return pumpUntil ([&] { return view->hasKeyboardFocus (false) && view->getVisual ((int) processors.size() - 1).placed; }, 3000);
+    }
+
+    VeltraneProcessor& track (int i) { return *processors[(size_t) i]; }
+
+    juce::Point<float> centreOf (int i) const { return { view->getVisual (i).x, view->getVisual (i).y }; }
+    juce::Point<float> labelOf (int i) const { return { view->getVisual (i).x, view->getVisual (i).y - view->getVisual (i).radius - 16.0f }; }
+    juce::Point<int> onScreen (juce::Point<float> local) const { return view->localPointToGlobal (local).roundToInt(); }
+
+    // The pointer goes there and the stage has seen it arrive.
+    bool hover (juce::Point<float> local)
+    {
+        input.moveTo (onScreen (local));
+        return pumpUntil ([&] { return view->getMouseXYRelative() == local.roundToInt(); }, 2000);
+    }
+
+    // Moves in steps of 5 px, as a hand does, each step seen by the framework.
+    void dragBy (juce::Point<float> from, juce::Point<float> by)
+    {
+        const auto steps = juce::jmax (1, juce::roundToInt (juce::jmax (std::abs (by.x), std::abs (by.y)) / 5.0f));
+
+        for (int i = 1; i <= steps; ++i)
+        {
+            input.moveTo (onScreen (from + by * ((float) i / (float) steps)));
+            pumpMessages (15);
+        }
+    }
+
+    static float plain (const VeltraneProcessor& p, const char* id) { return trackState::rawValue (p, id); }
+
+    juce::TextEditor* focusedRenameEditor() const
+    {
+        auto* editor = view->getRenameEditor();
+        return editor != nullptr && editor->hasKeyboardFocus (false) ? editor : nullptr;
+    }
+};
+
+// The item of the open popup menu that shows this text, or null.
+juce::Component* findMenuItem (const juce::String& text)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->getName() == "menu" && window->isShowing())
+            for (auto* item : window->getChildren())
+                if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                    return item;
+
+    return nullptr;
+}
+} // namespace
+
+// With Ctrl or Shift held at the press, a drag moves the circle at a fifth of the pointer's
+// speed and selects it as a plain press would; a press that stays within 3 px toggles it.
+TEST (StageWindow, CtrlOrShiftPressDragsFinelyAndTogglesOnlyAsAClick)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    StageOnScreen s ({ 0.3f, 0.7f });
+    ASSERT_TRUE (s.input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (s.ready());
+    auto& a = s.track (0);
+    auto& b = s.track (1);
+    const auto stageWidth = s.view->getStageBounds().getWidth();
+
+    const struct { unsigned long key; juce::Point<float> by; bool isClick; const char* what; } table[] = {
+        { FakeInput::shiftKey, { 50.0f, 0.0f }, false, "Shift drag" },
+        { FakeInput::controlKey, { 50.0f, 0.0f }, false, "Ctrl drag" },
+        { FakeInput::controlKey, { 2.0f, 1.0f }, true, "Ctrl click, a little jitter" },
+        { FakeInput::shiftKey, { 0.0f, 0.0f }, true, "Shift click" },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        a.setParameterValueWithGesture ("x_pos", 0.3f);
+        a.setParameterValueWithGesture ("trackGain", 0.0f);
+        s.view->setSelection ({ &b }, &b);
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (s.centreOf (0).x - (s.view->getStageBounds().getX() + 0.3f * stageWidth)) < 0.1f; }));
+
+        const auto from = s.centreOf (0);
+        ASSERT_TRUE (s.hover (from));
+        s.input.key (row.key, true);
+        pumpMessages (50);
+        s.input.button (1, true);
+        ASSERT_TRUE (pumpUntil ([&] { return s.view->isMouseButtonDown(); }, 2000));
+        s.dragBy (from, row.by);
+        s.input.button (1, false);
+        s.input.key (row.key, false);
+        ASSERT_TRUE (pumpUntil ([&] { return ! s.view->isMouseButtonDown(); }, 2000));
+        pumpMessages (50);
+
+        if (row.isClick)
+        {
+            EXPECT_FLOAT_EQ (StageOnScreen::plain (a, "x_pos"), 0.3f) << "a toggle moves nothing";
+            EXPECT_EQ (s.view->selection, juce::Array<VeltraneProcessor*> ({ &b, &a }));
+            EXPECT_EQ (s.view->focused, &b);
+        }
+        else
+        {
+            EXPECT_NEAR (StageOnScreen::plain (a, "x_pos"), 0.3f + 0.2f * row.by.x / stageWidth, 1.0e-3f);
+            EXPECT_NEAR (StageOnScreen::plain (a, "trackGain"), 0.0f, 0.05f);
+            EXPECT_EQ (s.view->selection, juce::Array<VeltraneProcessor*> ({ &a })) << "a drag selects as a plain press does";
+            EXPECT_EQ (s.view->focused, &a);
+        }
+
+        EXPECT_TRUE (s.view->getDragItems().isEmpty());
+
+        // The next press must not count as the second click of a double click.
+        pumpMessages (600);
+    }
+}
+
+// "Rename..." chosen with a real click. The click moves the X focus to the menu's window, and
+// when the framework has seen the stage's window lose it before the choice arrives (1 in 3
+// times, when press and release come together), the window's return of focus later hands
+// the keyboard back to the stage behind the rename field's back. Holding the button until
+// that loss was seen makes that order certain; the last round lets it happen as it comes.
+TEST (StageWindow, RenameChosenFromTheMenuOwnsTheKeyboard)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    StageOnScreen s ({ 0.5f });
+    ASSERT_TRUE (s.input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (s.ready());
+    auto& p = s.track (0);
+
+    const char* names[] = { "Lead vox", "Bass DI", "Kick In", "Pads" };
+
+    for (int round = 0; round < (int) std::size (names); ++round)
+    {
+        const auto waitForFocusLoss = round < (int) std::size (names) - 1;
+        SCOPED_TRACE (names[round]);
+
+        ASSERT_TRUE (s.hover (s.centreOf (0)));
+        s.input.click (3);
+        juce::Component* item = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (item = findMenuItem ("Rename...")) != nullptr; }, 3000)) << "no menu";
+        pumpMessages (300); // a menu ignores a release in its first 250 ms
+
+        s.input.moveTo (item->getScreenBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return item->isMouseOver (false); }, 2000));
+        s.input.button (1, true);
+
+        if (waitForFocusLoss)
+        {
+            ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }, 2000))
+                << "the stage's window never lost the focus to the menu";
+            pumpMessages (50);
+        }
+
+        s.input.button (1, false);
+        ASSERT_TRUE (pumpUntil ([&] { return s.view->getRenameEditor() != nullptr; }, 2000)) << "no rename field";
+        pumpMessages (300); // every focus event of the round trip has arrived
+        ASSERT_NE (s.focusedRenameEditor(), nullptr) << "the field shows without the keyboard";
+
+        s.input.typeText (names[round]);
+        s.input.typeKey (FakeInput::returnKey);
+        EXPECT_TRUE (pumpUntil ([&] { return p.getTrackName() == names[round]; }, 3000)) << p.getTrackName();
+        EXPECT_TRUE (pumpUntil ([&] { return s.view->getRenameEditor() == nullptr; }, 2000));
+        pumpMessages (600);
+    }
+}
+
+// A double click on the label of a window that another window had taken the focus from (the
+// host's, say): the window's focus comes back after the field has opened.
+TEST (StageWindow, RenameFromALabelDoubleClickOwnsTheKeyboardWhenTheWindowRegainsFocus)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    StageOnScreen s ({ 0.5f });
+    ASSERT_TRUE (s.input.isAvailable()) << "no XTest";
+    ASSERT_TRUE (s.ready());
+    auto& p = s.track (0);
+
+    // A window that takes no keyboard focus of the framework's own, like a host's.
+    juce::Component elsewhere;
+    elsewhere.setWantsKeyboardFocus (false);
+    elsewhere.setBounds (950, 100, 200, 200);
+    elsewhere.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    elsewhere.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return elsewhere.isShowing(); }, 3000));
+
+    for (const auto* name : { "Room L", "Room R", "Overheads" })
+    {
+        SCOPED_TRACE (name);
+        s.input.click (elsewhere.getScreenBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }, 2000));
+        pumpMessages (100);
+
+        s.input.doubleClick (s.onScreen (s.labelOf (0)));
+        ASSERT_TRUE (pumpUntil ([&] { return s.view->getRenameEditor() != nullptr; }, 2000)) << "no rename field";
+        pumpMessages (300);
+        ASSERT_NE (s.focusedRenameEditor(), nullptr) << "the field shows without the keyboard";
+
+        s.input.typeText (name);
+        s.input.typeKey (FakeInput::returnKey);
+        EXPECT_TRUE (pumpUntil ([&] { return p.getTrackName() == name; }, 3000)) << p.getTrackName();
+        EXPECT_TRUE (pumpUntil ([&] { return s.view->getRenameEditor() == nullptr; }, 2000));
+        pumpMessages (600);
+    }
+}
+
+// The editor grows to 140 % while a circle is dragged: the stage's own coordinates change
+// under a pointer that stays where it is, and a purely rightward drag must move only the pan,
+// by what the pointer covered at each size.
+TEST (StageWindow, ARescaleMidDragKeepsTheDragInTheStagesOwnUnits)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    // Room for the editor at 140 %.
+    VELTRANE_RUN_UNDER_X_ON ("2400x1500x24");
+
+    veltrane::test::ScopedTempHome home;
+    juce::SharedResourcePointer<UiShared> ui;
+    ui->settings.setValue ("heightIsLevel", true);
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+
+    VeltraneProcessor p;
+    p.setParameterValueWithGesture ("x_pos", 0.3f);
+    p.setParameterValueWithGesture ("trackGain", -6.0f);
+
+    auto editor = std::make_unique<VeltraneEditor> (p);
+    editor->setScale (1.0f);
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto& view = editor->body.stageArea.view;
+    ASSERT_TRUE (pumpUntil ([&] { return view.isShowing() && view.getVisual (0).placed; }, 3000));
+
+    const auto scaleNow = [&] { return editor->body.getTransform().mat00; };
+    const auto stageWidth = view.getStageBounds().getWidth();
+    const auto before = scaleNow();
+    const auto from = view.localPointToGlobal (juce::Point<float> (view.getVisual (0).x, view.getVisual (0).y)).roundToInt();
+
+    input.moveTo (from);
+    ASSERT_TRUE (pumpUntil ([&] { return view.isMouseOver(); }, 2000));
+    pumpMessages (50);
+    input.button (1, true);
+    ASSERT_TRUE (pumpUntil ([&] { return view.isMouseButtonDown() && view.getPressed().index == 0; }, 2000));
+
+    const auto moveRight = [&] (int fromX, int by)
+    {
+        for (int x = 5; x <= by; x += 5)
+        {
+            input.moveTo ({ fromX + x, from.y });
+            pumpMessages (15);
+        }
+    };
+
+    moveRight (from.x, 60);
+    // The pan moves in steps of 0.005.
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (StageOnScreen::plain (p, "x_pos") - (0.3f + 60.0f / before / stageWidth)) < 3.0e-3f; }, 2000));
+
+    editor->setScale (1.4f);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->getPeer()->getBounds().getWidth() == VeltraneEditor::windowSizeFor (1.4f).x; }, 3000));
+    pumpMessages (100);
+    const auto after = scaleNow();
+    ASSERT_GT (after, before * 1.3f);
+
+    moveRight (from.x + 60, 60);
+    input.button (1, false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! view.isMouseButtonDown(); }, 2000));
+
+    EXPECT_NEAR (StageOnScreen::plain (p, "trackGain"), -6.0f, 0.05f) << "the level jumped";
+    EXPECT_NEAR (StageOnScreen::plain (p, "x_pos"), 0.3f + (60.0f / before + 60.0f / after) / stageWidth, 3.0e-3f);
+
+    editor->removeFromDesktop();
+    editor.reset();
+    pumpMessages (50);
+}
+
+// The same choice in the editor's own window, where the stage sits inside the editor: there
+// the window's returning focus goes back to the stage without telling the field, which used to
+// stay open with typing going nowhere.
+TEST (StageWindow, RenameChosenFromTheMenuInTheEditorOwnsTheKeyboard)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    veltrane::test::ScopedTempHome home;
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+
+    VeltraneProcessor p;
+    p.setTrackName ("Gtr", true);
+    auto editor = std::make_unique<VeltraneEditor> (p);
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto& view = editor->body.stageArea.view;
+    ASSERT_TRUE (pumpUntil ([&] { return view.isShowing() && view.getVisual (0).placed; }, 3000));
+
+    for (const auto* name : { "Gtr L", "Gtr R" })
+    {
+        SCOPED_TRACE (name);
+        input.moveTo (view.localPointToGlobal (juce::Point<float> (view.getVisual (0).x, view.getVisual (0).y)).roundToInt());
+        ASSERT_TRUE (pumpUntil ([&] { return view.isMouseOver(); }, 2000));
+        input.click (3);
+        juce::Component* item = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (item = findMenuItem ("Rename...")) != nullptr; }, 3000)) << "no menu";
+        pumpMessages (300);
+
+        input.moveTo (item->getScreenBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return item->isMouseOver (false); }, 2000));
+        input.button (1, true);
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }, 2000));
+        pumpMessages (50);
+        input.button (1, false);
+
+        ASSERT_TRUE (pumpUntil ([&] { return view.getRenameEditor() != nullptr; }, 2000)) << "no rename field";
+        pumpMessages (300);
+        ASSERT_NE (view.getRenameEditor(), nullptr) << "the field closed by itself";
+        ASSERT_TRUE (view.getRenameEditor()->hasKeyboardFocus (false)) << "the field shows without the keyboard";
+
+        input.typeText (name);
+        input.typeKey (FakeInput::returnKey);
+        EXPECT_TRUE (pumpUntil ([&] { return p.getTrackName() == name; }, 3000)) << p.getTrackName();
+        EXPECT_TRUE (pumpUntil ([&] { return view.getRenameEditor() == nullptr; }, 2000));
+        pumpMessages (600);
+    }
+
+    editor->removeFromDesktop();
+    editor.reset();
+    pumpMessages (50);
 }

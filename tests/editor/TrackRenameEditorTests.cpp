@@ -1,9 +1,13 @@
-// The in-place rename editor: what a commit stores, how each way out behaves, and that a
-// replaced or cancelled editor commits nothing.
+// The in-place rename editor: what a commit stores, how each way out behaves, that a
+// replaced or cancelled editor commits nothing, and that it keeps the keyboard in a real
+// window (the stage's own ways to open it are in the stage's window tests).
 
 #include "editor/TrackRenameEditor.h"
 
+#include "editor/InstanceList.h"
+#include "support/FakeInput.h"
 #include "support/UiTestKit.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +142,63 @@ TEST_F (RenameFixture, ADeletionPostedForAnEditorThatIsGoneDoesNothing)
     pumpMessages (30);
     EXPECT_TRUE (rename.isOpen()) << "a deletion posted for another editor leaves this one";
     EXPECT_EQ (parent.getNumChildComponents(), 1);
+}
+
+// The list's double click, in a window that another window (the host's, say) had taken the
+// focus from: the window's focus comes back after the field has opened, and the framework hands
+// it to the component that had it before, unless the field takes it back.
+TEST (TrackRenameEditorWindow, TheListsRenameOwnsTheKeyboardWhenItsWindowRegainsFocus)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+
+    std::vector<std::unique_ptr<VeltraneProcessor>> processors;
+
+    for (int i = 0; i < 2; ++i)
+        processors.push_back (std::make_unique<VeltraneProcessor>());
+
+    juce::Component window, elsewhere;
+    window.setBounds (100, 100, 400, 300);
+    InstanceList list (processors.front()->hub.getObject());
+    window.addAndMakeVisible (list);
+    list.setBounds (50, 20, 300, 200);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    elsewhere.setWantsKeyboardFocus (false);
+    elsewhere.setBounds (600, 100, 200, 200);
+    elsewhere.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    elsewhere.setVisible (true);
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return window.isShowing() && elsewhere.isShowing(); }, 3000));
+
+    // A click on the list's title gives its window the focus the way a user does.
+    input.click (list.getScreenPosition() + juce::Point<int> (100, 10));
+    ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.hasKeyboardFocus (false); }, 3000));
+    pumpMessages (100);
+
+    auto& p = *processors.front();
+    const auto row = list.getScreenPosition() + juce::Point<int> (100, InstanceList::firstRowY + 19);
+
+    for (const auto* name : { "Snare top", "Snare bottom", "Hats" })
+    {
+        SCOPED_TRACE (name);
+        // The other window takes the X focus as a host's window does (a press in one of ours
+        // would also close the list, as a press outside it should).
+        elsewhere.getPeer()->grabFocus();
+        ASSERT_TRUE (veltrane::test::pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }, 2000));
+        pumpMessages (100);
+
+        input.doubleClick (row);
+        ASSERT_TRUE (veltrane::test::pumpUntil ([&] { return list.getRenameEditor() != nullptr; }, 2000)) << "no rename field";
+        pumpMessages (300);
+        ASSERT_TRUE (list.getRenameEditor()->hasKeyboardFocus (false)) << "the field shows without the keyboard";
+
+        input.typeText (name);
+        input.typeKey (veltrane::test::FakeInput::returnKey);
+        EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return p.getTrackName() == name; }, 3000)) << p.getTrackName();
+        EXPECT_TRUE (veltrane::test::pumpUntil ([&] { return list.getRenameEditor() == nullptr; }, 2000));
+        pumpMessages (600);
+    }
 }
