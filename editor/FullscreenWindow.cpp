@@ -85,8 +85,8 @@ FullscreenWindow::Content::Content (VeltraneEditor& owner)
     controls->onGainMatch = [this] (bool on) { editor.setGainMatch (on); };
     floating.hide.onClick = [this] { setControlsVisible (false); };
     showButton.onClick = [this] { setControlsVisible (true); };
-    // Both step from what the user sees. Where the card is already as wide as the window,
-    // "Larger" leaves the stored wish alone rather than lowering it to what fits here.
+    // Both step from what the user sees. Where the card already fills the window, "Larger"
+    // leaves the scale asked for alone rather than lowering it to what fits here.
     floating.smaller.onClick = [this] { animateTo (juce::jmax (getShownTarget() - scaleStep, minScale)); };
     floating.larger.onClick = [this]
     {

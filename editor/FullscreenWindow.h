@@ -15,9 +15,9 @@ class VeltraneEditor;
 //==============================================================================
 /** The shared stage over a whole display: a borderless, always-on-top window on the display
     that holds the editor, filled by a second stage area, with a floating card of controls at
-    the bottom that the user can make smaller or larger (animated, remembered per user) and
-    hide. The editor owns it and opens and closes it; the operating system's close command
-    does nothing. Message thread only. */
+    the bottom that the user can make smaller or larger (animated, remembered per user, and
+    never shown larger than the display has room for) and hide. The editor owns it and opens
+    and closes it; the operating system's close command does nothing. Message thread only. */
 class FullscreenWindow : public juce::DocumentWindow
 {
 public:
