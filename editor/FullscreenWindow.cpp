@@ -85,8 +85,14 @@ FullscreenWindow::Content::Content (VeltraneEditor& owner)
     controls->onGainMatch = [this] (bool on) { editor.setGainMatch (on); };
     floating.hide.onClick = [this] { setControlsVisible (false); };
     showButton.onClick = [this] { setControlsVisible (true); };
-    floating.smaller.onClick = [this] { animateTo (juce::jmax (targetScale - scaleStep, minScale)); };
-    floating.larger.onClick = [this] { animateTo (juce::jmin (targetScale + scaleStep, maxScale)); };
+    // Both step from what the user sees. Where the card already fills the window, "Larger"
+    // leaves the scale asked for alone rather than lowering it to what fits here.
+    floating.smaller.onClick = [this] { animateTo (juce::jmax (getShownTarget() - scaleStep, minScale)); };
+    floating.larger.onClick = [this]
+    {
+        if (targetScale < getFittingScale())
+            animateTo (juce::jmin (targetScale + scaleStep, maxScale));
+    };
 
     showButton.setTooltip ("Show the controls");
     setWantsKeyboardFocus (true);
@@ -120,23 +126,35 @@ void FullscreenWindow::Content::animateTo (float target)
         vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { step(); });
 }
 
+float FullscreenWindow::Content::getFittingScale() const
+{
+    // Before the window has its size there is nothing to fit.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return maxScale;
+
+    const auto across = (float) getWidth() / (float) Floating::naturalWidth;
+    const auto down = (float) (getHeight() - cardBottomMargin) / (float) Floating::naturalHeight;
+    return juce::jmax (juce::jmin (across, down), smallestFit);
+}
+
 void FullscreenWindow::Content::step()
 {
-    panelScale += (targetScale - panelScale) * easing;
+    const auto goal = getShownTarget();
+    panelScale += (goal - panelScale) * easing;
 
-    if (std::abs (targetScale - panelScale) < snapDistance)
-        panelScale = targetScale;
+    if (std::abs (goal - panelScale) < snapDistance)
+        panelScale = goal;
 
     resized();
 
-    if (panelScale != targetScale)
+    if (panelScale != goal)
         return;
 
     // The attachment is never destroyed inside its own callback; a click in between starts
     // a new target, and then the animation goes on.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Content> (this)]
     {
-        if (safe != nullptr && safe->panelScale == safe->targetScale)
+        if (safe != nullptr && safe->panelScale == safe->getShownTarget())
             safe->vblank.reset();
     });
 }
@@ -179,6 +197,11 @@ void FullscreenWindow::Content::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
+
+    // Outside an animation the card sits at its settled scale, which a new size may limit.
+    if (vblank == nullptr)
+        panelScale = getShownTarget();
+
     const auto cardHeight = panelScale * (float) Floating::naturalHeight;
 
     area.bottomInset = floating.isVisible() ? (int) std::round (cardHeight) + cardGap : 0;

@@ -15,9 +15,9 @@ class VeltraneEditor;
 //==============================================================================
 /** The shared stage over a whole display: a borderless, always-on-top window on the display
     that holds the editor, filled by a second stage area, with a floating card of controls at
-    the bottom that the user can make smaller or larger (animated, remembered per user) and
-    hide. The editor owns it and opens and closes it; the operating system's close command
-    does nothing. Message thread only. */
+    the bottom that the user can make smaller or larger (animated, remembered per user, and
+    never shown larger than the display has room for) and hide. The editor owns it and opens
+    and closes it; the operating system's close command does nothing. Message thread only. */
 class FullscreenWindow : public juce::DocumentWindow
 {
 public:
@@ -53,8 +53,15 @@ public:
         explicit Content (VeltraneEditor&);
         ~Content() override;
 
-        /** Moves the card's scale towards target, one step per vertical blank. */
+        /** Moves the card's scale towards target (as far as the window lets it), one step
+            per vertical blank. */
         void animateTo (float target);
+
+        /** The largest scale at which the whole card fits the window as it is now. */
+        float getFittingScale() const;
+
+        /** The scale the card settles at: the one asked for, limited to what fits. */
+        float getShownTarget() const { return juce::jmin (targetScale, getFittingScale()); }
 
         /** Panel and stage follow the editor's target and selection. */
         void showSelection (VeltraneProcessor& target, const juce::Array<VeltraneProcessor*>& selection);
@@ -81,6 +88,7 @@ public:
         static constexpr int cardGap = 10;        // between the stage and the card's top
         static constexpr int cardBottomMargin = 24;
         static constexpr int tooltipDelayMs = 650;
+        static constexpr float smallestFit = 0.1f; // a window too small for any card still gets one
 
         /** The stored "fullscreenPanelScale" fit for use: within [minScale, maxScale], and 1
             where it is not a finite number (a hand-edited file could hold 0 or "nan", which
@@ -93,8 +101,8 @@ public:
         Floating floating;
         ControlsPanel* controls;
         cstl::ui::LedButton showButton;
-        float panelScale = 1.0f;
-        float targetScale = 1.0f;
+        float panelScale = 1.0f;   // on the screen now
+        float targetScale = 1.0f;  // asked for, and stored: a narrow display does not lower it
         std::unique_ptr<juce::VBlankAttachment> vblank;
         std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

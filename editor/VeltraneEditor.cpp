@@ -366,11 +366,28 @@ void VeltraneEditor::toggleFullscreen()
     if (fullscreenWindow != nullptr)
     {
         fullscreenWindow.reset(); // clears the pointer before it deletes the window
+
+        // The window that held the keys has gone, and no window takes them over by itself.
+        giveKeysToStage();
         return;
     }
 
     fullscreenWindow = std::make_unique<FullscreenWindow> (*this);
     fullscreenWindow->content.showSelection (getTarget(), selection);
+}
+
+void VeltraneEditor::giveKeysToStage()
+{
+    auto& stage = body.stageArea.view;
+
+    if (stage.isShowing() && ! stage.hasKeyboardFocus (false))
+        stage.grabKeyboardFocus();
+}
+
+void VeltraneEditor::focusGained (FocusChangeType)
+{
+    // The window hands the keys to the editor when it becomes active: they go on to the stage.
+    giveKeysToStage();
 }
 
 void VeltraneEditor::showStageMenuFor (VeltraneProcessor& p)

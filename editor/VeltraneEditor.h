@@ -108,6 +108,11 @@ public:
     void toggleSettings();
     void setTooltipsEnabled (bool on);
     void toggleFullscreen();
+
+    /** The stage takes the keyboard, when it is on the screen; the keys it leaves go up to
+        the editor's shortcuts. */
+    void giveKeysToStage();
+
     void showStageMenuFor (VeltraneProcessor& p);
     /** Fills the settings sheet with its rows and its About page. */
     void buildSettings();
@@ -166,6 +171,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void focusGained (FocusChangeType) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     void instanceRemoved (HubEntry& entry) override;

@@ -8,6 +8,10 @@ namespace cstl::ui
 ABSwitch::ABSwitch()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    // A click leaves the keyboard where it was; otherwise it would fall to the first button
+    // around it that takes keys, and Return would click that one.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void ABSwitch::mouseDown (const juce::MouseEvent&)

@@ -4,7 +4,7 @@
 
 /** The header's A/B switch: two halves, the lit one underlined in the accent gradient. Every
     click flips it and reports the new state; the editor also writes `isB` when the shown
-    version changes elsewhere. */
+    version changes elsewhere. A click moves no keyboard focus. */
 namespace cstl::ui
 {
 class ABSwitch : public juce::Component,

@@ -13,6 +13,10 @@ namespace
 IconButton::IconButton (const juce::String& buttonName, int icon)
     : juce::Button (buttonName), iconType (icon)
 {
+    // The keys belong to the window's shortcuts: a button that kept them after a click would
+    // be clicked again by Return or Space.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void IconButton::flash()

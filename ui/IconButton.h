@@ -4,7 +4,8 @@
 
 /** A borderless button that shows one of the line icons: the header's bypass, settings,
     copy, undo and redo buttons and the panels' small tool buttons. Clicking does not toggle
-    it; owners set its toggle state, which lights the icon in the accent gradient. */
+    it; owners set its toggle state, which lights the icon in the accent gradient. It never
+    takes the keyboard focus, so Return and Space stay with the window's shortcuts. */
 namespace cstl::ui
 {
 class IconButton : public juce::Button

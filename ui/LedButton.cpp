@@ -9,6 +9,10 @@ LedButton::LedButton (const juce::String& buttonText)
     : juce::Button (buttonText)
 {
     setClickingTogglesState (false);
+
+    // As the icon button: Return or Space must not click it again after a click.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 LedButton::Layout LedButton::getLayout (float width, float height)

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** An on/off pill: a glowing LED that shows the toggle state, then the button text in small
-    capitals. Clicking does not toggle it; the owner sets the state after acting on the click. */
+    capitals. Clicking does not toggle it; the owner sets the state after acting on the click.
+    It never takes the keyboard focus. */
 namespace cstl::ui
 {
 class LedButton : public juce::Button

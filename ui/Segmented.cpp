@@ -10,6 +10,8 @@ namespace cstl::ui
 Segmented::Segmented (juce::StringArray texts)
     : items (std::move (texts))
 {
+    // As the A/B switch: a click moves no keyboard focus.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 int Segmented::getSegmentAt (float x) const

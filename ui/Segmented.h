@@ -4,7 +4,8 @@
 
 /** A row of mutually exclusive segments (the stage's axis switch, the settings sheet's
     choices). A press selects the segment under the mouse and reports it, also when it was
-    already selected; owners may write `selected` themselves and repaint. */
+    already selected; owners may write `selected` themselves and repaint. A press moves no
+    keyboard focus. */
 namespace cstl::ui
 {
 class Segmented : public juce::Component,

@@ -5,6 +5,7 @@
 
 #include "editor/FullscreenWindow.h"
 #include "EditorTestKit.h"
+#include "EditorWindowKit.h"
 
 #include "editor/VeltraneEditor.h"
 #include "support/FakeInput.h"
@@ -19,6 +20,8 @@
 using veltrane::test::pumpMessages;
 using veltrane::test::pumpUntil;
 using veltrane::test::FakeInput;
+using veltrane::test::clickOn;
+using veltrane::test::typeAndWait;
 
 namespace
 {
@@ -97,25 +100,6 @@ void expectLayoutAt (FullscreenWindow::Content& c, float scale, int w, int h)
         EXPECT_NEAR (a, e, 1e-3f);
 
     EXPECT_EQ (c.showButton.getBounds(), juce::Rectangle<int> ((w - 150) / 2, h - 52, 150, 30));
-}
-
-// The centre of a component on the screen, through every transform above it.
-juce::Point<int> screenCentre (juce::Component& c)
-{
-    return c.localPointToGlobal (c.getLocalBounds().getCentre());
-}
-
-// A click as a user makes it, each step seen by the framework before the next: sent all at
-// once, a move, press and release now and then reached no component.
-// True once the component has seen the press; the release is left to the caller's wait.
-[[nodiscard]] bool clickOn (veltrane::test::FakeInput& input, juce::Component& c)
-{
-    input.moveTo (screenCentre (c));
-    const auto over = pumpUntil ([&] { return c.isMouseOver(); });
-    input.button (1, true);
-    const auto down = pumpUntil ([&] { return c.isMouseButtonDown(); });
-    input.button (1, false);
-    return over && down;
 }
 
 using FullscreenHeadless = FullscreenFixture;
@@ -326,7 +310,7 @@ TEST_F (FullscreenOnX, TwoLargerClicksSettleAt1Point2AndTheNextWindowOpensThereW
 
 TEST_F (FullscreenOnX, TheScaleStaysBetween0Point7And1Point6)
 {
-    VELTRANE_RUN_UNDER_X();
+    VELTRANE_RUN_UNDER_X_ON ("1920x1080x24"); // room for the card at 1.6
 
     struct Row { double stored; bool larger; int clicks; float settles; };
     const Row rows[] = { { 0.7, false, 1, 0.7f }, { 1.6, true, 1, 1.6f }, { 1.0, true, 10, 1.6f }, { 1.0, false, 10, 0.7f } };
@@ -446,4 +430,102 @@ TEST_F (FullscreenOnX, OtherKeysReachTheEditorsShortcuts)
     ASSERT_TRUE (waitUntilActive());
     input.typeKey ('f', { FakeInput::controlKey });
     EXPECT_TRUE (pumpUntil ([&] { return ! windowOpen(); }));
+}
+
+TEST_F (FullscreenOnX, LeavingGivesTheKeysBackToTheEditorsStage)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    settings().setValue ("bypassAllMode", false);
+    ASSERT_TRUE (veltrane::test::showWithKeys (openEditor()));
+    auto& stage = editor->body.stageArea.view;
+
+    struct Row { const char* name; std::function<void()> leave; };
+    const Row rows[] = {
+        { "Escape", [&] { input.typeKey (FakeInput::escapeKey); } },
+        { "Ctrl+F", [&] { input.typeKey ('f', { FakeInput::controlKey }); } },
+        { "its Leave fullscreen button", [&] { ASSERT_TRUE (clickOn (input, content().area.fullscreenButton)); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+
+        // In with the editor's own shortcut.
+        typeAndWait (input, 'f', { FakeInput::controlKey });
+        ASSERT_TRUE (windowOpen());
+        ASSERT_TRUE (waitUntilActive());
+
+        row.leave();
+        ASSERT_TRUE (pumpUntil ([&] { return ! windowOpen(); }, 2000));
+        pumpMessages (100);
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &stage);
+        veltrane::test::expectKeysForTheShortcutsAndTheStage (input, own());
+    }
+}
+
+// A display 1024 px wide has room for the 1000-px card up to a scale of 1.024.
+TEST_F (FullscreenOnX, OnANarrowDisplayTheCardKeepsToTheScreenAndTheStoredScaleStaysTheUsers)
+{
+    VELTRANE_RUN_UNDER_X_ON ("1024x600x24");
+
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    const juce::Rectangle<int> screen (0, 0, 1024, 600);
+    const auto widest = 1.024f;
+
+    const auto expectOnScreen = [&]
+    {
+        auto& card = content().floating;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &card, &card.smaller, &card.larger, &card.hide })
+            EXPECT_TRUE (screen.contains (c->getScreenBounds())) << c->getName() << " at " << c->getScreenBounds().toString();
+    };
+
+    struct Row { double stored; bool larger; int clicks; float shown; double storedAfter; };
+    const Row rows[] = {
+        { 1.6, true, 1, widest, 1.6 },           // "+" has no room: the user's 1.6 stays
+        { 1.6, false, 1, widest - 0.1f, widest - 0.1 }, // "-" shrinks what is shown
+        { 1.0, true, 2, widest, 1.1 },           // one step asked for; the second finds no room
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.stored) + (row.larger ? " larger x" : " smaller x") + juce::String (row.clicks));
+        settings().setValue ("fullscreenPanelScale", row.stored);
+        openWindow();
+        ASSERT_EQ (editor->fullscreenWindow->getBounds(), screen);
+        ASSERT_TRUE (waitUntilActive());
+
+        EXPECT_NEAR (content().panelScale, juce::jmin ((float) row.stored, widest), 1e-4f);
+        EXPECT_EQ (content().vblank, nullptr);
+        expectOnScreen();
+
+        auto& button = row.larger ? content().floating.larger : content().floating.smaller;
+
+        for (int i = 0; i < row.clicks; ++i)
+        {
+            ASSERT_TRUE (clickOn (input, button));
+            pumpMessages (50);
+            ASSERT_TRUE (pumpUntil ([&] { return content().vblank == nullptr; }, 3000));
+        }
+
+        EXPECT_NEAR (content().panelScale, row.shown, 1e-4f);
+        expectOnScreen();
+
+        // Hide and Show controls are in reach too.
+        ASSERT_TRUE (clickOn (input, content().floating.hide));
+        ASSERT_TRUE (pumpUntil ([&] { return ! content().floating.isVisible(); }, 2000));
+        EXPECT_TRUE (screen.contains (content().showButton.getScreenBounds()));
+        ASSERT_TRUE (clickOn (input, content().showButton));
+        ASSERT_TRUE (pumpUntil ([&] { return content().floating.isVisible(); }, 2000));
+
+        input.typeKey (FakeInput::escapeKey);
+        ASSERT_TRUE (pumpUntil ([&] { return ! windowOpen(); }, 2000));
+        EXPECT_NEAR (storedScale(), row.storedAfter, 1e-5);
+        pumpMessages (300); // past the key's release
+    }
 }

@@ -1,9 +1,11 @@
 // The editor window: its size factor against the display, the body's transform, saving the
 // factor, the keyboard shortcuts, the header's actions on every instance of the process,
-// the poll, the target's bookkeeping and what it registers with the hub.
+// the poll, the target's bookkeeping and what it registers with the hub; and, in a real
+// window, where the keyboard goes after clicks and after the overlays close.
 
 #include "editor/VeltraneEditor.h"
 #include "EditorTestKit.h"
+#include "EditorWindowKit.h"
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
@@ -561,5 +563,132 @@ TEST_F (Editor, OpensFittedToTheDisplayUnderTheMouse)
 
         if (! veltrane::test::runCurrentTestUnderX (reason, rows[i].screen, environment))
             GTEST_SKIP() << reason;
+    }
+}
+
+//==============================================================================
+// The editor in a real window, with real clicks and keys: where the keyboard goes.
+namespace
+{
+using veltrane::test::FakeInput;
+using veltrane::test::typeAndWait;
+using EditorOnX = EditorFixture;
+} // namespace
+
+TEST_F (EditorOnX, AClickedButtonOrSwitchLeavesReturnAndSpaceToTheShortcuts)
+{
+   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+    // JUCE 7.0.5 makes its X11 hand cursor (the A/B switch's) from an embedded GIF, and its
+    // GIF reader indexes out of bounds doing it: UBSan stops the process inside the framework.
+    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
+   #endif
+
+    VELTRANE_RUN_UNDER_X();
+
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    settings().setValue ("bypassAllMode", false);
+    ASSERT_TRUE (veltrane::test::showWithKeys (open()));
+    auto& e = *editor;
+    auto& area = e.body.stageArea;
+
+    // Everything a stray Return or Space could click again.
+    const auto state = [&]
+    {
+        return "bypass " + juce::String (raw (own(), "Bypass")) + ", slot " + juce::String (own().currentSlot)
+             + ", axis " + juce::String (area.axisSwitch.selected) + ", list " + juce::String ((int) area.list.isVisible())
+             + ", sheet " + juce::String ((int) e.settingsSheet.isVisible()) + ", full screen "
+             + juce::String ((int) (e.fullscreenWindow != nullptr));
+    };
+
+    struct Row { const char* name; juce::Component* control; bool shortcutAfter; };
+    const Row rows[] = {
+        { "bypass", &e.body.bypassButton, true },
+        { "A/B switch", &e.body.abSwitch, true },
+        { "axis switch", &area.axisSwitch, true },
+        { "instances", &area.instancesButton, true },
+        { "undo", &e.body.undoButton, false }, // Ctrl+B after it would take the redo away
+        { "redo", &e.body.redoButton, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+
+        // The bypass toggles of the rows before are undo steps once the state has written them.
+        pumpMessages (treeFlushMs);
+        ASSERT_TRUE (row.control->isEnabled());
+
+        const auto before = state();
+        ASSERT_TRUE (veltrane::test::clickOn (input, *row.control));
+        ASSERT_TRUE (pumpUntil ([&] { return state() != before; }, 2000)) << "the click did nothing";
+        const auto clicked = state();
+
+        typeAndWait (input, FakeInput::returnKey);
+        typeAndWait (input, ' ');
+        EXPECT_EQ (state(), clicked) << "Return or Space clicked it again";
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused == &area.view || focused == &e || (focused == &area.list && area.list.isVisible()))
+            << "the keyboard is with " << (focused != nullptr ? focused->getName() + " " + typeid (*focused).name() : juce::String ("nobody"));
+
+        if (row.shortcutAfter)
+        {
+            const auto bypass = raw (own(), "Bypass");
+            input.typeKey ('b', { FakeInput::controlKey });
+            EXPECT_TRUE (pumpUntil ([&] { return raw (own(), "Bypass") != bypass; }, 2000)) << "Ctrl+B did not reach the shortcuts";
+        }
+
+        if (area.list.isVisible())
+        {
+            typeAndWait (input, FakeInput::escapeKey);
+            ASSERT_FALSE (area.list.isVisible());
+        }
+    }
+}
+
+TEST_F (EditorOnX, KeysGoBackToTheStageWhenAnOverlayCloses)
+{
+    VELTRANE_RUN_UNDER_X();
+
+    FakeInput input;
+    ASSERT_TRUE (input.isAvailable()) << "no XTest";
+    settings().setValue ("bypassAllMode", false);
+    ASSERT_TRUE (veltrane::test::showWithKeys (open()));
+    auto& e = *editor;
+    auto& area = e.body.stageArea;
+    const auto clickOn = [&] (juce::Component& c, std::optional<juce::Point<int>> at = {})
+    {
+        ASSERT_TRUE (veltrane::test::clickOn (input, c, at));
+    };
+    const auto escape = [&] { typeAndWait (input, FakeInput::escapeKey); };
+    const juce::Point<int> title (150, 23); // the header's painted title: nothing to click there
+
+    struct Row { const char* name; juce::Component* opener; juce::Component* overlay; std::function<void()> close; };
+    const Row rows[] = {
+        { "sheet, Escape", &e.body.settingsButton, &e.settingsSheet, escape },
+        { "sheet, its Close button", &e.body.settingsButton, &e.settingsSheet, [&] { clickOn (e.settingsSheet.closeButton); } },
+        { "sheet, its backdrop", &e.body.settingsButton, &e.settingsSheet, [&] { clickOn (e.settingsSheet, juce::Point<int> (20, 20)); } },
+        { "preset browser, Escape", &e.body.presetField, &e.presetBrowser, escape },
+        { "preset browser, a press outside", &e.body.presetField, &e.presetBrowser, [&] { clickOn (e.body, title); } },
+        { "instance list, Escape", &area.instancesButton, &area.list, escape },
+        { "instance list, its button", &area.instancesButton, &area.list, [&] { clickOn (area.instancesButton); } },
+        { "instance list, a press outside", &area.instancesButton, &area.list, [&] { clickOn (e.body, title); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+
+        ASSERT_TRUE (veltrane::test::clickOn (input, *row.opener));
+        ASSERT_TRUE (pumpUntil ([&] { return row.overlay->isShowing() && veltrane::test::keysAreIn (*row.overlay); }, 2000))
+            << "it did not open with the keyboard";
+
+        row.close();
+        ASSERT_TRUE (pumpUntil ([&] { return ! row.overlay->isVisible(); }, 2000)) << "it did not close";
+        pumpMessages (100);
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &area.view);
+        veltrane::test::expectKeysForTheShortcutsAndTheStage (input, own());
     }
 }
