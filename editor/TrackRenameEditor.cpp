@@ -1,5 +1,6 @@
 #include "editor/TrackRenameEditor.h"
 
+#include "ui/FocusKeepingTextEditor.h"
 #include "ui/Theme.h"
 
 TrackRenameEditor::~TrackRenameEditor()
@@ -12,7 +13,7 @@ void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> are
 {
     cancel();
 
-    editor = std::make_unique<juce::TextEditor>();
+    editor = std::make_unique<cstl::ui::FocusKeepingTextEditor>();
     commitTarget = std::move (onCommit);
 
     editor->setFont (cstl::ui::makeFont (13.0f));
