@@ -16,6 +16,11 @@
 #include <set>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <dlfcn.h>
+ #include <X11/Xlib.h>
+#endif
+
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadBundle()
@@ -462,6 +467,40 @@ int countChangedPixels (const juce::Image& a, const juce::Image& b)
     return changed;
 }
 
+/** True once the window manager has put the component's window on screen (Linux; true
+    elsewhere): the server holds no pixels of a window before that. */
+bool isOnScreen (juce::Component& window)
+{
+   #if JUCE_LINUX
+    using OpenDisplay = void* (*) (const char*);
+    using GetWindowAttributes = int (*) (void*, unsigned long, XWindowAttributes*);
+    using CloseDisplay = int (*) (void*);
+
+    auto* peer = window.getPeer();
+    auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (peer == nullptr || library == nullptr)
+        return false;
+
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+    const auto getAttributes = reinterpret_cast<GetWindowAttributes> (dlsym (library, "XGetWindowAttributes"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+    auto* display = openDisplay != nullptr && getAttributes != nullptr && closeDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto viewable = getAttributes (display, (unsigned long) peer->getNativeHandle(), &attributes) != 0
+                          && attributes.map_state == IsViewable;
+    closeDisplay (display);
+    return viewable;
+   #else
+    juce::ignoreUnused (window);
+    return true;
+   #endif
+}
+
 /** The track name the plug-in keeps in its state, as the host would save it (JUCE's VST 3
     host keeps the component's stream as base-64 text in XML; the plug-in's stream starts with
     its tag and the tree, and ends with its wrapper's trailer, which the reading ignores). */
@@ -507,8 +546,8 @@ TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
     AudioThread audio ({ plugin.get() });
     HostWindow window (*plugin, juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
     ASSERT_NE (window.editor, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return window.frame.isShowing(); }, 3000));
-    pump (1500); // managed, focused and painted, the circle at its place
+    ASSERT_TRUE (pumpUntil ([&] { return window.frame.isShowing() && isOnScreen (window.frame); }, 5000));
+    pump (1500); // focused and painted, the circle at its place
 
     veltrane::test::FakeInput input;
     ASSERT_TRUE (input.isAvailable());
