@@ -1,6 +1,7 @@
 #include "ui/ValueBox.h"
 
 #include "ui/ControlPainting.h"
+#include "ui/FocusKeepingTextEditor.h"
 #include "ui/Theme.h"
 
 namespace cstl::ui
@@ -36,5 +37,23 @@ void ValueBox::paint (juce::Graphics& g)
     g.setFont (getFont());
     g.drawFittedText (getText(), juce::Rectangle<int> (4, 0, juce::jmax (getWidth() - 8, 0), getHeight()),
                       getJustificationType(), 1);
+}
+
+juce::TextEditor* ValueBox::createEditorComponent()
+{
+    // Set up as the framework's own label editor is.
+    auto* editor = new FocusKeepingTextEditor (getName());
+    editor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
+    copyAllExplicitColoursTo (*editor);
+
+    const std::pair<int, int> editingColours[] = { { textWhenEditingColourId, juce::TextEditor::textColourId },
+                                                   { backgroundWhenEditingColourId, juce::TextEditor::backgroundColourId },
+                                                   { outlineWhenEditingColourId, juce::TextEditor::focusedOutlineColourId } };
+
+    for (const auto& [own, editors] : editingColours)
+        if (isColourSpecified (own) || getLookAndFeel().isColourSpecified (own))
+            editor->setColour (editors, findColour (own));
+
+    return editor;
 }
 } // namespace cstl::ui

@@ -14,6 +14,10 @@ public:
 
     void paint (juce::Graphics&) override;
 
+protected:
+    /** The framework's editor for a label, as one that keeps the keyboard while it is open. */
+    juce::TextEditor* createEditorComponent() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBox)
 };

@@ -2,6 +2,7 @@
 // editor in a real window while audio runs, resized and closed, for two instances at once;
 // and three instances on one stage, seen in the pixels the X server holds for the window.
 
+#include "support/FakeInput.h"
 #include "support/WindowGrab.h"
 #include "support/XServer.h"
 
@@ -9,10 +10,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <thread>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+ #include <X11/Xlib.h>
+#endif
 
 namespace
 {
@@ -100,10 +107,11 @@ std::set<juce::String> threadsNotIn (const std::map<juce::String, long long>& ea
     return result;
 }
 
-/** A host's window around a plug-in editor. */
+/** A host's window around a plug-in editor: by default one no window manager handles;
+    with other style flags, a top-level window as a host shows it. */
 struct HostWindow
 {
-    explicit HostWindow (juce::AudioPluginInstance& plugin)
+    explicit HostWindow (juce::AudioPluginInstance& plugin, int styleFlags = juce::ComponentPeer::windowIsTemporary)
         : editor (plugin.createEditorIfNeeded())
     {
         if (editor == nullptr)
@@ -113,7 +121,7 @@ struct HostWindow
         frame.addAndMakeVisible (*editor);
         frame.setSize (editor->getWidth(), editor->getHeight());
         frame.setTopLeftPosition (40, 40);
-        frame.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        frame.addToDesktop (styleFlags);
         frame.setVisible (true);
     }
 
@@ -432,4 +440,205 @@ TEST (HostEditor, ShowsEveryInstanceOfTheProcessInItsColourAtItsPanAndFollowsThe
     }
 
     EXPECT_GT (audio.blocks.load(), 10);
+}
+
+//==============================================================================
+namespace
+{
+/** How many pixels of two pictures of one place differ visibly (a caret is a few dozen, a
+    changed word hundreds). */
+int countChangedPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return std::numeric_limits<int>::max();
+
+    int changed = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 60)
+                ++changed;
+        }
+
+    return changed;
+}
+
+/** True once the window manager has put the component's window on screen (Linux; true
+    elsewhere): the server holds no pixels of a window before that. */
+bool isOnScreen (juce::Component& window)
+{
+   #if JUCE_LINUX
+    using OpenDisplay = void* (*) (const char*);
+    using GetWindowAttributes = int (*) (void*, unsigned long, XWindowAttributes*);
+    using CloseDisplay = int (*) (void*);
+
+    auto* peer = window.getPeer();
+    auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (peer == nullptr || library == nullptr)
+        return false;
+
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+    const auto getAttributes = reinterpret_cast<GetWindowAttributes> (dlsym (library, "XGetWindowAttributes"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+    auto* display = openDisplay != nullptr && getAttributes != nullptr && closeDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto viewable = getAttributes (display, (unsigned long) peer->getNativeHandle(), &attributes) != 0
+                          && attributes.map_state == IsViewable;
+    closeDisplay (display);
+    return viewable;
+   #else
+    juce::ignoreUnused (window);
+    return true;
+   #endif
+}
+
+/** The track name the plug-in keeps in its state, as the host would save it (JUCE's VST 3
+    host keeps the component's stream as base-64 text in XML; the plug-in's stream starts with
+    its tag and the tree, and ends with its wrapper's trailer, which the reading ignores). */
+juce::String savedTrackName (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock stream;
+
+    if (component == nullptr || ! stream.fromBase64Encoding (component->getAllSubText().trim()) || stream.getSize() <= 4)
+        return {};
+
+    const auto state = juce::ValueTree::readFromData (static_cast<const char*> (stream.getData()) + 4, stream.getSize() - 4);
+
+    for (const auto& child : state)
+        if (child.hasProperty ("trackName"))
+            return child.getProperty ("trackName").toString();
+
+    return {};
+}
+} // namespace
+
+TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
+{
+    // A click-to-focus window manager around the host's window, as on a user's desktop:
+    // each click makes it focus the host's top-level window, and the plug-in takes the
+    // keyboard back.
+    VELTRANE_RUN_UNDER_WINDOW_MANAGER_ON ("1920x1200x24");
+
+    ScopedHome home;
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto colour = juce::Colour (0xff34c759);
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Vocals";
+    properties.colour = colour;
+    plugin->updateTrackProperties (properties);
+
+    AudioThread audio ({ plugin.get() });
+    HostWindow window (*plugin, juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return window.frame.isShowing() && isOnScreen (window.frame); }, 5000));
+    pump (1500); // focused and painted, the circle at its place
+
+    veltrane::test::FakeInput input;
+    ASSERT_TRUE (input.isAvailable());
+
+    // The body (930 x 700) is scaled to fit the window and centred in it.
+    const auto scale = juce::jmin ((float) window.frame.getWidth() / 930.0f, (float) window.frame.getHeight() / 700.0f);
+    const auto offset = juce::Point<float> ((float) window.frame.getWidth() - 930.0f * scale,
+                                            (float) window.frame.getHeight() - 700.0f * scale) / 2.0f;
+    const auto toWindow = [&] (juce::Rectangle<float> r) { return (r * scale + offset).toNearestInt(); };
+    const auto toScreen = [&] (juce::Point<float> p) { return window.frame.localPointToGlobal ((p * scale + offset).roundToInt()); };
+
+    const auto typeKey = [&] (unsigned long keysym)
+    {
+        input.typeKey (keysym);
+        pump (300);
+    };
+
+    const auto typeText = [&] (const juce::String& text)
+    {
+        input.typeText (text);
+        pump (400);
+    };
+
+    // The rename field over the track's name: letters, BackSpace and Return.
+    const auto view = juce::Rectangle<float> (14.0f, 58.0f, 902.0f, 462.0f);
+    const CircleFinder finder { veltrane::test::grabWindowPixels (window.frame), toWindow (view.withTrimmedTop (46.0f).withTrimmedBottom (50.0f)) };
+    const auto centre = finder.find (colour);
+    ASSERT_TRUE (centre.has_value()) << "the track is not on the stage";
+
+    // The name sits just above the circle (radius 11.5 at the stage's 430 px, scaled to its height).
+    const auto radius = 11.5f * juce::jlimit (0.8f, 1.5f, view.getHeight() / 430.0f);
+    const auto nameInBody = (*centre - offset) / scale - juce::Point<float> (0.0f, radius + 16.0f);
+    const auto openRename = [&]
+    {
+        input.doubleClick (toScreen (nameInBody));
+        pump (400);
+    };
+
+    openRename();
+    typeText ("Leadx");
+    typeKey (veltrane::test::FakeInput::backspaceKey);
+    typeKey (veltrane::test::FakeInput::returnKey);
+    EXPECT_TRUE (pumpUntil ([&] { return savedTrackName (*plugin) == "Lead"; }, 1000)) << savedTrackName (*plugin);
+
+    // Escape leaves the name as it was.
+    openRename();
+    typeText ("Bass");
+    typeKey (veltrane::test::FakeInput::escapeKey);
+    typeKey (veltrane::test::FakeInput::returnKey);
+    pump (300);
+    EXPECT_EQ (savedTrackName (*plugin), "Lead");
+
+    // The Spread knob's value box, in the controls panel: letters appear, BackSpace takes
+    // them away, Escape brings the value's text back.
+    const auto box = toWindow ({ 277.0f, 649.0f, 78.0f, 20.0f });
+    const auto grabBox = [&] { return veltrane::test::grabWindowPixels (window.frame).getClippedImage (box); };
+    const auto shown = grabBox();
+
+    input.doubleClick (toScreen ({ 316.0f, 659.0f }));
+    pump (400);
+    const auto opened = grabBox();
+
+    typeText ("150");
+    const auto typed = grabBox();
+    EXPECT_GT (countChangedPixels (typed, opened), 80) << "the typed digits do not show";
+
+    for (int i = 0; i < 3; ++i)
+        typeKey (veltrane::test::FakeInput::backspaceKey);
+
+    EXPECT_GT (countChangedPixels (grabBox(), typed), 80) << "BackSpace leaves the digits";
+
+    typeText ("7");
+    typeKey (veltrane::test::FakeInput::escapeKey);
+    EXPECT_LT (countChangedPixels (grabBox(), shown), 10) << "Escape leaves the box open";
+
+    // Return closes the box: it shows the value's text again, the old or the typed one.
+    auto* spread = [&]() -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (64) == "Spread")
+                return p;
+
+        return nullptr;
+    }();
+    ASSERT_NE (spread, nullptr);
+    const auto before = spread->getValue();
+
+    input.doubleClick (toScreen ({ 316.0f, 659.0f }));
+    pump (400);
+    typeText ("150");
+    typeKey (veltrane::test::FakeInput::returnKey);
+    pump (300);
+    EXPECT_TRUE (countChangedPixels (grabBox(), shown) < 10 || spread->getValue() != before) << "Return leaves the box open";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -58,6 +59,46 @@ bool createWindowManagerAtoms (const juce::String& displayName)
     return interned && std::all_of (std::begin (atoms), std::end (atoms), [] (auto atom) { return atom != 0; });
 }
 
+/** True once a window manager owns the screen's WM_S0 selection, as ICCCM has it take it. */
+bool waitForWindowManager (const juce::String& displayName, int windowManagerPid, int timeoutMs)
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using GetSelectionOwner = unsigned long (*) (void*, unsigned long);
+    using CloseDisplay = int (*) (void*);
+
+    auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (library == nullptr)
+        return false;
+
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+    const auto getSelectionOwner = reinterpret_cast<GetSelectionOwner> (dlsym (library, "XGetSelectionOwner"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+    auto* display = openDisplay != nullptr && internAtom != nullptr && getSelectionOwner != nullptr && closeDisplay != nullptr
+                        ? openDisplay (displayName.toRawUTF8())
+                        : nullptr;
+
+    if (display == nullptr)
+        return false;
+
+    const auto selection = internAtom (display, "WM_S0", 0);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    auto owned = false;
+
+    while (! owned && juce::Time::getMillisecondCounter() < deadline && waitpid (windowManagerPid, nullptr, WNOHANG) == 0)
+    {
+        owned = getSelectionOwner (display, selection) != 0;
+
+        if (! owned)
+            juce::Thread::sleep (20);
+    }
+
+    closeDisplay (display);
+    return owned;
+}
+
 /** Reads the line Xvfb writes to -displayfd once it accepts connections. */
 juce::String readDisplayNumber (int fd, int timeoutMs)
 {
@@ -88,6 +129,20 @@ juce::String readDisplayNumber (int fd, int timeoutMs)
             return {};
 
         number += c;
+    }
+}
+/** Asks a child to terminate and waits for it; kills it when it does not go in 3 s. */
+void stopProcess (int processId)
+{
+    kill (processId, SIGTERM);
+
+    for (int i = 0; i < 300 && waitpid (processId, nullptr, WNOHANG) == 0; ++i)
+        juce::Thread::sleep (10);
+
+    if (waitpid (processId, nullptr, WNOHANG) == 0)
+    {
+        kill (processId, SIGKILL);
+        waitpid (processId, nullptr, 0);
     }
 }
 } // namespace
@@ -168,24 +223,79 @@ bool PrivateXServer::start (juce::String& reason, const juce::String& screen)
    #endif
 }
 
+bool PrivateXServer::startWindowManager (juce::String& reason)
+{
+   #if JUCE_LINUX
+    if (displayName.isEmpty())
+    {
+        reason = "no X server to manage";
+        return false;
+    }
+
+    // The same environment with this server's display; the session manager is not asked for.
+    const auto displayVariable = "DISPLAY=" + displayName;
+    std::vector<char*> environment;
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        if (! juce::String (*variable).startsWith ("DISPLAY="))
+            environment.push_back (*variable);
+
+    environment.push_back (const_cast<char*> (displayVariable.toRawUTF8()));
+    environment.push_back (nullptr);
+
+    const char* args[] = { "openbox", "--sm-disable", nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    pid_t child = -1;
+    const auto spawned = posix_spawnp (&child, "openbox", &actions, nullptr, const_cast<char**> (args), environment.data()) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (! spawned)
+    {
+        reason = "openbox could not be started";
+        return false;
+    }
+
+    windowManagerPid = child;
+
+    if (! waitForWindowManager (displayName, windowManagerPid, 10000))
+    {
+        stopWindowManager();
+        reason = "openbox did not take the screen";
+        return false;
+    }
+
+    return true;
+   #else
+    reason = "no X server on this system";
+    return false;
+   #endif
+}
+
+void PrivateXServer::stopWindowManager()
+{
+   #if JUCE_LINUX
+    if (windowManagerPid > 0)
+        stopProcess (windowManagerPid);
+
+    windowManagerPid = -1;
+   #endif
+}
+
 void PrivateXServer::stop()
 {
    #if JUCE_LINUX
+    stopWindowManager();
+
     if (pid <= 0)
         return;
 
     // Asked to terminate, Xvfb removes its lock file and socket; killed, it could not.
-    kill (pid, SIGTERM);
-
-    for (int i = 0; i < 300 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-        juce::Thread::sleep (10);
-
-    if (waitpid (pid, nullptr, WNOHANG) == 0)
-    {
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-    }
-
+    stopProcess (pid);
     pid = -1;
     displayName.clear();
    #endif

@@ -19,13 +19,20 @@ public:
         with the reason if there is none to be had. */
     bool start (juce::String& reason, const juce::String& screen = "1280x800x24");
 
+    /** Runs Debian's openbox on the started server, a click-to-focus window manager as a
+        user's desktop has around a host's windows, and waits until it manages the screen;
+        false with the reason when it cannot. It stops before the server does. */
+    bool startWindowManager (juce::String& reason);
+
     /** ":<number>", for DISPLAY; empty until started. */
     juce::String getDisplayName() const { return displayName; }
 
 private:
     void stop();
+    void stopWindowManager();
 
     int pid = -1;
+    int windowManagerPid = -1;
     juce::String displayName;
 
     JUCE_DECLARE_NON_COPYABLE (PrivateXServer)

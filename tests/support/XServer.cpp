@@ -42,7 +42,8 @@ bool isXChild()
     return std::getenv (childMarker) != nullptr;
 }
 
-bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, const juce::StringPairArray& environment)
+bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, const juce::StringPairArray& environment,
+                           bool withWindowManager)
 {
    #if JUCE_LINUX
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -51,6 +52,9 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     PrivateXServer server;
 
     if (! server.start (reason, screen))
+        return false;
+
+    if (withWindowManager && ! server.startWindowManager (reason))
         return false;
 
     setenv ("DISPLAY", server.getDisplayName().toRawUTF8(), 1);
@@ -91,7 +95,7 @@ bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen, con
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     return true;
    #else
-    juce::ignoreUnused (screen, environment);
+    juce::ignoreUnused (screen, environment, withWindowManager);
     reason = "no private X server on this system";
     return false;
    #endif
@@ -108,6 +112,23 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen)
         skipReason = "no X server";
     else
         runCurrentTestUnderX (skipReason, screen);
+
+    return false;
+}
+
+bool runUnderWindowManager (juce::String& skipReason, const juce::String& screen)
+{
+    skipReason.clear();
+
+    if (isXChild())
+        return true;
+
+    if (! juce::File ("/usr/bin/Xvfb").existsAsFile())
+        skipReason = "no X server";
+    else if (! juce::File ("/usr/bin/openbox").existsAsFile())
+        skipReason = "no openbox (scripts/deps --tests installs it)";
+    else
+        runCurrentTestUnderX (skipReason, screen, {}, true);
 
     return false;
 }

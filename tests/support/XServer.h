@@ -23,12 +23,18 @@ bool isXChild();
     expects the child to pass. False, with the reason, when no X server could be had or the
     child found no display (the caller then skips). */
 bool runCurrentTestUnderX (juce::String& reason, const juce::String& screen = "1280x800x24",
-                           const juce::StringPairArray& environment = {});
+                           const juce::StringPairArray& environment = {}, bool withWindowManager = false);
 
 /** The opening of a windowed test. True when windows can be made here and the test goes on.
     Otherwise the test runs in a child on a private Xvfb and this returns false, with an empty
     skipReason when the child ran (its result is recorded) and the reason to skip when not. */
 bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "1280x800x24");
+
+/** The opening of a test of what a window manager does to the windows: true in the child,
+    which runs on a private Xvfb with openbox managing it (never on the desktop of the
+    machine, whose window manager may be any or none). Otherwise runs that child and returns
+    false, with the reason to skip when there was no Xvfb or openbox to be had. */
+bool runUnderWindowManager (juce::String& skipReason, const juce::String& screen = "1280x800x24");
 } // namespace veltrane::test
 
 /** First statement of a windowed test's body: runs the rest here when windows can be made,
@@ -47,3 +53,17 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "12
     } while (false)
 
 #define VELTRANE_RUN_UNDER_X() VELTRANE_RUN_UNDER_X_ON ("1280x800x24")
+
+/** First statement of a test that needs a window manager around its windows: runs the rest
+    in a child on a private Xvfb with openbox (this process then returns), or skips. */
+#define VELTRANE_RUN_UNDER_WINDOW_MANAGER_ON(screen)                           \
+    do                                                                         \
+    {                                                                          \
+        juce::String xSkipReason_;                                             \
+        if (! ::veltrane::test::runUnderWindowManager (xSkipReason_, screen))  \
+        {                                                                      \
+            if (xSkipReason_.isNotEmpty())                                     \
+                GTEST_SKIP() << xSkipReason_;                                  \
+            return;                                                            \
+        }                                                                      \
+    } while (false)
