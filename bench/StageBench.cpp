@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/VeltraneEditor.h"
+#include "WindowPixels.h"
 
 #include <chrono>
 #include <ctime>
@@ -38,42 +39,6 @@ namespace
         still,
         playing,
         moving
-    };
-
-    /** An opaque image of four bytes a pixel, as an X11 window paints into. */
-    struct WindowPixels : juce::ImagePixelData
-    {
-        WindowPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4)) {}
-
-        std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-        {
-            sendDataChangeMessage();
-            return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
-        }
-
-        Ptr clone() override
-        {
-            auto* copy = new WindowPixels (width, height);
-            copy->bytes = bytes;
-            return Ptr (copy);
-        }
-
-        std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-        void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
-        {
-            const auto offset = (size_t) (4 * x + 4 * width * y);
-            data.data = bytes.data() + offset;
-            data.size = bytes.size() - offset;
-            data.pixelFormat = juce::Image::RGB;
-            data.lineStride = 4 * width;
-            data.pixelStride = 4;
-
-            if (mode != juce::Image::BitmapData::readOnly)
-                sendDataChangeMessage();
-        }
-
-        std::vector<juce::uint8> bytes;
     };
 
     /** Real processors in the process's hub, spread over the stage, with an editor open on the first. */
@@ -104,7 +69,7 @@ namespace
             {
             }
 
-            window = juce::Image (new WindowPixels (editor->getWidth(), editor->getHeight()));
+            window = juce::Image (new veltrane::test::WindowPixels (editor->getWidth(), editor->getHeight()));
             area = editor->getLocalArea (&view(), view().getLocalBounds());
             paint(); // the first frame prepares what later ones reuse
         }

@@ -3,6 +3,7 @@
 // images against the gradient they stand for.
 
 #include "StageTestFixture.h"
+#include "WindowPixels.h"
 
 #include "editor/StageGlowBlend.h"
 #include "editor/StagePaintCache.h"
@@ -14,6 +15,7 @@ using veltrane::test::coloursNear;
 using veltrane::test::over;
 using veltrane::test::renderComponent;
 using veltrane::test::Snapshot;
+using veltrane::test::WindowPixels;
 
 namespace
 {
@@ -347,54 +349,6 @@ void fillWithNoise (juce::Random& random, juce::Image& image)
             image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (image.isRGB() ? 1.0f : random.nextFloat()));
 }
 
-// An opaque image of four bytes a pixel, as an X11 window paints into; the fourth byte of
-// each pixel starts at a marker value that nothing may change.
-struct PaddedRgbPixels : juce::ImagePixelData
-{
-    static constexpr juce::uint8 marker = 0xa5;
-
-    PaddedRgbPixels (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), bytes ((size_t) (w * h * 4), marker) {}
-
-    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-    {
-        sendDataChangeMessage();
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
-    }
-
-    Ptr clone() override
-    {
-        auto* copy = new PaddedRgbPixels (width, height);
-        copy->bytes = bytes;
-        return Ptr (copy);
-    }
-
-    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-
-    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
-    {
-        const auto offset = (size_t) (4 * x + 4 * width * y);
-        data.data = bytes.data() + offset;
-        data.size = bytes.size() - offset;
-        data.pixelFormat = juce::Image::RGB;
-        data.lineStride = 4 * width;
-        data.pixelStride = 4;
-
-        if (mode != juce::Image::BitmapData::readOnly)
-            sendDataChangeMessage();
-    }
-
-    bool markersIntact() const
-    {
-        for (size_t i = 3; i < bytes.size(); i += 4)
-            if (bytes[i] != marker)
-                return false;
-
-        return true;
-    }
-
-    std::vector<juce::uint8> bytes;
-};
-
 // The same drawing onto a copy of the background, once as it comes and once through a clip
 // the size of the whole image given as a path: the renderer then clips with an edge table,
 // which the direct blend leaves to the framework.
@@ -438,7 +392,7 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
     // Three bytes a pixel, and four as an X11 window has.
     for (const auto padded : { false, true })
     {
-        auto background = padded ? juce::Image (new PaddedRgbPixels (73, 41)) : juce::Image (juce::Image::RGB, 73, 41, true, juce::SoftwareImageType());
+        auto background = padded ? juce::Image (new WindowPixels (73, 41)) : juce::Image (juce::Image::RGB, 73, 41, true, juce::SoftwareImageType());
         fillWithNoise (random, background);
 
         for (const auto& place : places)
@@ -466,7 +420,7 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
 
                 if (padded)
                 {
-                    EXPECT_TRUE (dynamic_cast<const PaddedRgbPixels&> (*direct.getPixelData()).markersIntact());
+                    EXPECT_TRUE (dynamic_cast<const WindowPixels&> (*direct.getPixelData()).markersIntact());
                 }
 
                 if (&place == places && alpha > 2)
@@ -490,7 +444,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
 
     const struct { const char* what; juce::Image image; std::function<void (juce::Graphics&)> prepare; bool direct; } table[] = {
         { "a plain image", rgb, [] (juce::Graphics&) {}, true },
-        { "a window's four-byte image", juce::Image (new PaddedRgbPixels (40, 40)), [] (juce::Graphics&) {}, true },
+        { "a window's four-byte image", juce::Image (new WindowPixels (40, 40)), [] (juce::Graphics&) {}, true },
         { "a whole-pixel origin", rgb, [] (juce::Graphics& g) { g.setOrigin ({ 5, 6 }); }, true },
         { "a scaled editor", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, false },
         { "a turned frame", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::rotation (0.3f)); }, false },

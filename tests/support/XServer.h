@@ -37,14 +37,14 @@ bool runHereOrUnderX (juce::String& skipReason, const juce::String& screen = "12
 bool runUnderWindowManager (juce::String& skipReason, const juce::String& screen = "1280x800x24");
 } // namespace veltrane::test
 
-/** First statement of a windowed test's body: runs the rest here when windows can be made,
-    else in a child on a private Xvfb with a screen of that size (this process then returns),
-    else skips the test. VELTRANE_RUN_UNDER_X() asks for the default screen. */
-#define VELTRANE_RUN_UNDER_X_ON(screen)                                        \
+/** Opens a windowed test with one of the openings above: the rest of the body runs here when
+    the opening says so; else the child's result is recorded (this process returns) or the
+    test skips with the reason. */
+#define VELTRANE_OPEN_WINDOWED_TEST(opening, screen)                           \
     do                                                                         \
     {                                                                          \
         juce::String xSkipReason_;                                             \
-        if (! ::veltrane::test::runHereOrUnderX (xSkipReason_, screen))        \
+        if (! ::veltrane::test::opening (xSkipReason_, screen))                \
         {                                                                      \
             if (xSkipReason_.isNotEmpty())                                     \
                 GTEST_SKIP() << xSkipReason_;                                  \
@@ -52,18 +52,10 @@ bool runUnderWindowManager (juce::String& skipReason, const juce::String& screen
         }                                                                      \
     } while (false)
 
+/** First statement of a windowed test's body, with a screen of that size;
+    VELTRANE_RUN_UNDER_X() asks for the default screen. */
+#define VELTRANE_RUN_UNDER_X_ON(screen) VELTRANE_OPEN_WINDOWED_TEST (runHereOrUnderX, screen)
 #define VELTRANE_RUN_UNDER_X() VELTRANE_RUN_UNDER_X_ON ("1280x800x24")
 
-/** First statement of a test that needs a window manager around its windows: runs the rest
-    in a child on a private Xvfb with openbox (this process then returns), or skips. */
-#define VELTRANE_RUN_UNDER_WINDOW_MANAGER_ON(screen)                           \
-    do                                                                         \
-    {                                                                          \
-        juce::String xSkipReason_;                                             \
-        if (! ::veltrane::test::runUnderWindowManager (xSkipReason_, screen))  \
-        {                                                                      \
-            if (xSkipReason_.isNotEmpty())                                     \
-                GTEST_SKIP() << xSkipReason_;                                  \
-            return;                                                            \
-        }                                                                      \
-    } while (false)
+/** First statement of a test that needs a window manager around its windows. */
+#define VELTRANE_RUN_UNDER_WINDOW_MANAGER_ON(screen) VELTRANE_OPEN_WINDOWED_TEST (runUnderWindowManager, screen)
