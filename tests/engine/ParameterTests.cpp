@@ -182,13 +182,15 @@ TEST (ParameterText, NumbersBeyondDoubleRangeMeanTheEndOfTheRangeOnTheirSide)
 
     const struct { const char* text; double value; } readings[] = {
         { "1e400", largest }, { "-1e400", -largest }, { "  +1e400", largest }, { ".5e400", largest },
-        { "1e300", 1.0e300 }, { "inf", 0.0 }, { "-inf", 0.0 }, { "nan", 0.0 }, { "abc", 0.0 },
+        { "inf", 0.0 }, { "-inf", 0.0 }, { "nan", 0.0 }, { "abc", 0.0 },
     };
 
     for (const auto& r : readings)
         EXPECT_EQ (ParameterText::readNumber (r.text), r.value) << r.text;
 
     EXPECT_EQ (ParameterText::readNumber (nines), largest);
+    // A large number that fits stays itself (the C runtimes round its last bit differently).
+    EXPECT_NEAR (ParameterText::readNumber ("1e300") / 1.0e300, 1.0, 1.0e-12);
     EXPECT_EQ (ParameterText::readNumber ("-" + nines), -largest);
 
     // Through the parameters, as a value box or a host hands text over: 1 is the top of
