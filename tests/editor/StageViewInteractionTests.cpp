@@ -523,11 +523,7 @@ TEST_F (Interaction, AMenuChoiceForAnInstanceThatLeftDoesNothing)
 // Double clicks, the wheel and the keys as the window system delivers them.
 TEST (StageWindow, RealClicksWheelAndKeysReachTheStage)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    // JUCE 7.0.5 makes its X11 hand cursor from an embedded GIF, and its GIF reader indexes
-    // out of bounds doing it: UBSan stops the process inside the framework.
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 
@@ -736,9 +732,7 @@ juce::Component* findMenuItem (const juce::String& text)
 // speed and selects it as a plain press would; a press that stays within 3 px toggles it.
 TEST (StageWindow, CtrlOrShiftPressDragsFinelyAndTogglesOnlyAsAClick)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 
@@ -804,9 +798,7 @@ TEST (StageWindow, CtrlOrShiftPressDragsFinelyAndTogglesOnlyAsAClick)
 // that loss was seen makes that order certain; the last round lets it happen as it comes.
 TEST (StageWindow, RenameChosenFromTheMenuOwnsTheKeyboard)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 
@@ -856,9 +848,7 @@ TEST (StageWindow, RenameChosenFromTheMenuOwnsTheKeyboard)
 // host's, say): the window's focus comes back after the field has opened.
 TEST (StageWindow, RenameFromALabelDoubleClickOwnsTheKeyboardWhenTheWindowRegainsFocus)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 
@@ -900,9 +890,7 @@ TEST (StageWindow, RenameFromALabelDoubleClickOwnsTheKeyboardWhenTheWindowRegain
 // by what the pointer covered at each size.
 TEST (StageWindow, ARescaleMidDragKeepsTheDragInTheStagesOwnUnits)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     // Room for the editor at 140 %.
     VELTRANE_RUN_UNDER_X_ON ("2400x1500x24");
@@ -972,9 +960,7 @@ TEST (StageWindow, ARescaleMidDragKeepsTheDragInTheStagesOwnUnits)
 // stay open with typing going nowhere.
 TEST (StageWindow, RenameChosenFromTheMenuInTheEditorOwnsTheKeyboard)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 

@@ -59,3 +59,14 @@ bool runUnderWindowManager (juce::String& skipReason, const juce::String& screen
 
 /** First statement of a test that needs a window manager around its windows. */
 #define VELTRANE_RUN_UNDER_WINDOW_MANAGER_ON(screen) VELTRANE_OPEN_WINDOWED_TEST (runUnderWindowManager, screen)
+
+/** For windowed tests that put the pointer on a hand cursor: JUCE 7.0.5 makes its X11 hand
+    cursor from an embedded GIF, and its GIF reader indexes out of bounds doing it, so the
+    sanitizers stop the process inside the framework. Those tests skip there. */
+#if defined(__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
+ #define VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS() \
+     GTEST_SKIP() << "the framework's own cursor code trips the sanitizers"
+#else
+ #define VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS() \
+     do {} while (false)
+#endif

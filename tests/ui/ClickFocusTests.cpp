@@ -37,11 +37,7 @@ struct KeyTaker : juce::Component
 
 TEST (KitControlsOnX, AClickLeavesTheKeysWhereTheyWereSoReturnAndSpaceClickNothing)
 {
-   #if defined (__SANITIZE_ADDRESS__) && JUCE_MAJOR_VERSION < 8
-    // JUCE 7.0.5 makes its X11 hand cursor (the A/B switch's) from an embedded GIF, and its
-    // GIF reader indexes out of bounds doing it: UBSan stops the process inside the framework.
-    GTEST_SKIP() << "the framework's own cursor code trips the sanitizers";
-   #endif
+    VELTRANE_SKIP_WHERE_THE_HAND_CURSOR_TRIPS_SANITIZERS();
 
     VELTRANE_RUN_UNDER_X();
 
