@@ -580,10 +580,15 @@ TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
     // The name sits just above the circle (radius 11.5 at the stage's 430 px, scaled to its height).
     const auto radius = 11.5f * juce::jlimit (0.8f, 1.5f, view.getHeight() / 430.0f);
     const auto nameInBody = (*centre - offset) / scale - juce::Point<float> (0.0f, radius + 16.0f);
+    // Waits until the field shows over the name, so no key goes out before it is there.
+    const auto nameArea = toWindow (juce::Rectangle<float> (120.0f, 24.0f).withCentre (nameInBody));
+    const auto grabName = [&] { return veltrane::test::grabWindowPixels (window.frame).getClippedImage (nameArea); };
     const auto openRename = [&]
     {
+        const auto before = grabName();
         input.doubleClick (toScreen (nameInBody));
-        pump (400);
+        EXPECT_TRUE (pumpUntil ([&] { return countChangedPixels (grabName(), before) > 20; }, 5000)) << "no rename field";
+        pump (200);
     };
 
     openRename();
@@ -607,7 +612,8 @@ TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
     const auto shown = grabBox();
 
     input.doubleClick (toScreen ({ 316.0f, 659.0f }));
-    pump (400);
+    EXPECT_TRUE (pumpUntil ([&] { return countChangedPixels (grabBox(), shown) > 20; }, 5000)) << "the value box did not open";
+    pump (200);
     const auto opened = grabBox();
 
     typeText ("150");
