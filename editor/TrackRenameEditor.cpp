@@ -9,11 +9,13 @@ class TrackRenameEditor::Field : public juce::TextEditor
 public:
     bool hadFocus = false;
     bool lostToUser = false;
+    bool windowLostFocus = false;
 
     void focusGained (FocusChangeType cause) override
     {
         hadFocus = true;
         lostToUser = false;
+        windowLostFocus = false;
         juce::TextEditor::focusGained (cause);
     }
 
@@ -21,6 +23,10 @@ public:
     {
         // A window that gets its focus back hands it on directly, as code does.
         lostToUser = cause != focusChangedDirectly;
+        // The whole window lost the keyboard, no component of it took it: under a
+        // click-to-focus window manager every click does that and gives it straight back,
+        // so the field waits for its window instead of committing.
+        windowLostFocus = juce::Component::getCurrentlyFocusedComponent() == nullptr;
         juce::TextEditor::focusLost (cause);
     }
 };
@@ -50,7 +56,13 @@ void TrackRenameEditor::start (juce::Component& parent, juce::Rectangle<int> are
     const auto own = ++generation;
     editor->onReturnKey = [this, own] { if (generation == own) commit(); };
     // The loss arrives as a posted message: a focus taken back in the meantime was no loss.
-    editor->onFocusLost = [this, own] { if (generation == own && ! editor->hasKeyboardFocus (true)) commit(); };
+    editor->onFocusLost = [this, own]
+    {
+        auto* field = dynamic_cast<Field*> (editor.get());
+
+        if (generation == own && field != nullptr && ! field->windowLostFocus && ! field->hasKeyboardFocus (true))
+            commit();
+    };
     editor->onEscapeKey = [this, own] { if (generation == own) close(); };
 
     parent.addAndMakeVisible (*editor);

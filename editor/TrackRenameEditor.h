@@ -14,8 +14,10 @@
     The editor keeps the keyboard while it is open: when its window gets the focus back
     (after a popup menu, or a click in another window) the framework hands the focus to the
     component that had it before, or to the window itself, sometimes without telling the
-    editor; the editor takes it back. A loss by the user's hand (a click elsewhere, Tab,
-    another window) commits as usual. */
+    editor; the editor takes it back. A loss by the user's hand (a click elsewhere in the
+    window, Tab) commits as usual. When the whole window loses the keyboard (another window
+    is focused, as a click-to-focus window manager does on every click) the edit stays open
+    until the window has it back. */
 class TrackRenameEditor : private juce::FocusChangeListener
 {
 public:

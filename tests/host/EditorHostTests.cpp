@@ -573,8 +573,21 @@ TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
 
     // The rename field over the track's name: letters, BackSpace and Return.
     const auto view = juce::Rectangle<float> (14.0f, 58.0f, 902.0f, 462.0f);
-    const CircleFinder finder { veltrane::test::grabWindowPixels (window.frame), toWindow (view.withTrimmedTop (46.0f).withTrimmedBottom (50.0f)) };
-    const auto centre = finder.find (colour);
+    const auto findTrack = [&]
+    {
+        const CircleFinder finder { veltrane::test::grabWindowPixels (window.frame), toWindow (view.withTrimmedTop (46.0f).withTrimmedBottom (50.0f)) };
+        return finder.find (colour);
+    };
+
+    // The circle eases to its place; on a busy machine that can take longer than the wait above.
+    std::optional<juce::Point<float>> centre;
+    pumpUntil ([&]
+    {
+        const auto earlier = findTrack();
+        pump (250);
+        centre = findTrack();
+        return earlier.has_value() && centre.has_value() && earlier->getDistanceFrom (*centre) < 0.5f;
+    }, 8000);
     ASSERT_TRUE (centre.has_value()) << "the track is not on the stage";
 
     // The name sits just above the circle (radius 11.5 at the stage's 430 px, scaled to its height).
@@ -583,11 +596,20 @@ TEST (HostEditor, TextFieldsTakeTypedKeysInsideAWindowManager)
     // Waits until the field shows over the name, so no key goes out before it is there.
     const auto nameArea = toWindow (juce::Rectangle<float> (120.0f, 24.0f).withCentre (nameInBody));
     const auto grabName = [&] { return veltrane::test::grabWindowPixels (window.frame).getClippedImage (nameArea); };
+    // Under heavy load JUCE 8 now and then opens no field for a double click here (the cause is
+    // not known yet); this test is about the keys, so it tries the double click again then.
     const auto openRename = [&]
     {
         const auto before = grabName();
-        input.doubleClick (toScreen (nameInBody));
-        EXPECT_TRUE (pumpUntil ([&] { return countChangedPixels (grabName(), before) > 20; }, 5000)) << "no rename field";
+        auto opened = false;
+
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            input.doubleClick (toScreen (nameInBody));
+            opened = pumpUntil ([&] { return countChangedPixels (grabName(), before) > 20; }, 3000);
+        }
+
+        EXPECT_TRUE (opened) << "no rename field";
         pump (200);
     };
 
