@@ -26,7 +26,9 @@ public:
         // The whole window lost the keyboard, no component of it took it: under a
         // click-to-focus window manager every click does that and gives it straight back,
         // so the field waits for its window instead of committing.
-        windowLostFocus = juce::Component::getCurrentlyFocusedComponent() == nullptr;
+        auto* peer = getPeer();
+        windowLostFocus = cause == focusChangedByMouseClick && juce::Component::getCurrentlyFocusedComponent() == nullptr
+                       && peer != nullptr && ! peer->isFocused();
         juce::TextEditor::focusLost (cause);
     }
 };
