@@ -472,24 +472,32 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
     }
 }
 
-TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
+namespace
 {
-    // A crowd in all shapes: mono and stereo, quiet and loud, narrow and wide, one bypassed.
+// A crowd in all shapes: mono and stereo, quiet and loud, narrow and wide, one bypassed.
+void addCrowd (StageFixture& stage)
+{
     const juce::uint32 colours[] = { 0xff43a7f5, 0xffe0609a, 0xff7ee2a8, 0xff9b6cff, 0xfff5b843 };
 
     for (int i = 0; i < 14; ++i)
     {
-        auto& p = addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
+        auto& p = stage.addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
                               -30.0f + (float) ((i * 13) % 40), (float) ((i * 29) % 200) });
         p.hubEntry.levelDb.store (-40.0f + (float) (i % 7) * 6.0f);
         p.hubEntry.sideShare.store ((float) (i % 6) * 0.1f);
 
         if (i == 3)
-            setPlain (p, "Bypass", 1.0f);
+            stage.setPlain (p, "Bypass", 1.0f);
 
         if (i == 5)
             p.channelState.store (VeltraneProcessor::monoSource);
     }
+}
+} // namespace
+
+TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
+{
+    addCrowd (*this);
 
     ASSERT_TRUE (settle());
 
@@ -579,22 +587,8 @@ TEST (StagePaintCache, GlowsBlendedThroughTheEditorsTransformMatchTheGradient)
 
 TEST_F (StageFixture, TheEditorsScaledFrameIsTheFrameworksFrame)
 {
-    // A crowd in all shapes, as in the unscaled frame, with one focused and two selected.
-    const juce::uint32 colours[] = { 0xff43a7f5, 0xffe0609a, 0xff7ee2a8, 0xff9b6cff, 0xfff5b843 };
-
-    for (int i = 0; i < 14; ++i)
-    {
-        auto& p = addTrack ({ "Track", colours[i % 5], (float) ((i * 37) % 100) / 100.0f,
-                              -30.0f + (float) ((i * 13) % 40), (float) ((i * 29) % 200) });
-        p.hubEntry.levelDb.store (-40.0f + (float) (i % 7) * 6.0f);
-        p.hubEntry.sideShare.store ((float) (i % 6) * 0.1f);
-
-        if (i == 3)
-            setPlain (p, "Bypass", 1.0f);
-
-        if (i == 5)
-            p.channelState.store (VeltraneProcessor::monoSource);
-    }
+    // The crowd of the unscaled frame, with one focused and two selected.
+    addCrowd (*this);
 
     view->setSize (902, 462); // the stage as the editor lays it out
     ASSERT_TRUE (settle());
