@@ -105,10 +105,40 @@ namespace
     int quarters (float v) { return juce::roundToInt (v * 4.0f); }
 }
 
+void StagePaintCache::evictFor (size_t bytes)
+{
+    if (spriteBytes + bytes <= glowBudgetBytes)
+        return;
+
+    // The least recently used go first, down to three quarters of the budget, so that a frame
+    // of new images does not search the whole cache for each one.
+    std::vector<std::pair<juce::uint32, const SpriteKey*>> byAge;
+    byAge.reserve (sprites.size());
+
+    for (const auto& [key, sprite] : sprites)
+        byAge.emplace_back (sprite.lastUse, &key);
+
+    std::sort (byAge.begin(), byAge.end(), [] (const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<SpriteKey> gone;
+
+    for (const auto& [lastUse, key] : byAge)
+    {
+        if (spriteBytes + bytes <= glowBudgetBytes / 4 * 3)
+            break;
+
+        const auto& image = sprites.at (*key).image;
+        spriteBytes -= (size_t) image.getWidth() * (size_t) image.getHeight() * 4u;
+        gone.push_back (*key);
+    }
+
+    for (const auto& key : gone)
+        sprites.erase (key);
+}
+
 const StagePaintCache::Sprite& StagePaintCache::prepare (const SpriteKey& key, juce::Point<int> half,
                                                         const std::function<void (juce::Graphics&, juce::Point<float>)>& draw)
 {
-    auto found = std::find_if (sprites.begin(), sprites.end(), [&key] (const Sprite& s) { return s.key == key; });
+    auto found = sprites.find (key);
 
     if (found == sprites.end())
     {
@@ -116,30 +146,20 @@ const StagePaintCache::Sprite& StagePaintCache::prepare (const SpriteKey& key, j
 
         {
             juce::Graphics ig (sprite.image);
-            const auto step = key.kind == SpriteKey::circle ? 1.0f / 64.0f : 0.25f;
+            const auto step = key.kind == SpriteKey::glow ? 0.25f : 1.0f / (float) shapeSubpixels;
             draw (ig, { (float) half.x + (float) key.phaseX * step, (float) half.y + (float) key.phaseY * step });
         }
 
         sprite.ink = stage_blend::SpriteInk (sprite.image);
 
-        const auto bytesOf = [] (const Sprite& s) { return (size_t) s.image.getWidth() * (size_t) s.image.getHeight() * 4u; };
-        const auto bytes = bytesOf (sprite);
-
-        while (! sprites.empty() && spriteBytes + bytes > glowBudgetBytes)
-        {
-            auto oldest = std::min_element (sprites.begin(), sprites.end(),
-                                            [] (const Sprite& x, const Sprite& y) { return x.lastUse < y.lastUse; });
-            spriteBytes -= bytesOf (*oldest);
-            sprites.erase (oldest);
-        }
-
+        const auto bytes = (size_t) sprite.image.getWidth() * (size_t) sprite.image.getHeight() * 4u;
+        evictFor (bytes);
         spriteBytes += bytes;
-        sprites.push_back (std::move (sprite));
-        found = sprites.end() - 1;
+        found = sprites.emplace (key, std::move (sprite)).first;
     }
 
-    found->lastUse = ++useCounter;
-    return *found;
+    found->second.lastUse = ++useCounter;
+    return found->second;
 }
 
 void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh,
@@ -199,42 +219,67 @@ void StagePaintCache::drawGlow (juce::Graphics& g, juce::Point<float> centre, fl
     blitPhysical (g, sprite.image, topLeft.toFloat() / scale, scale);
 }
 
-bool StagePaintCache::drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
-                                  const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw)
+bool StagePaintCache::drawShape (juce::Graphics& g, SpriteKey::Kind kind, juce::Point<float> centre, float size,
+                                 juce::Colour colour, Extent extent, Placement placement, const ShapeDrawer& draw)
 {
-    if (! (r > 0.0f) || ! std::isfinite (centre.x + centre.y + r))
+    if (! (size > 0.0f) || ! std::isfinite (centre.x + centre.y + size))
         return false;
 
     const auto device = stage_blend::getDeviceTransform (g);
 
-    // Round circles only: a transform that stretches one way is left to the framework.
+    // Round shapes only: a transform that stretches one way is left to the framework.
     if (! device.has_value() || std::abs (device->mat00 - device->mat11) > 1.0e-4f * device->mat00 || ! (device->mat00 > 0.0f))
         return false;
 
     const auto scale = device->mat00;
     const auto at = centre.transformedBy (*device);
-    const auto rKey = quarters (r * scale);
-    // Placed to a 64th of a pixel: the outline's rim is sharp against the glow. A circle that
-    // stands still reuses its image.
-    const auto px = juce::roundToInt (at.x * 64.0f);
-    const auto py = juce::roundToInt (at.y * 64.0f);
-    const SpriteKey key { SpriteKey::circle, colour.getARGB(), 0, 0, rKey, juce::roundToInt (scale * 1000.0f), px & 63, py & 63 };
+    // Sized to a 64th of a pixel: a quarter would move a handle's thin ring visibly.
+    const auto sizeKey = juce::roundToInt (size * scale * 64.0f);
+    const auto step = placement == Placement::still ? 1 : shapeSubpixels / 4;
+    const auto px = juce::roundToInt (at.x * (float) shapeSubpixels / (float) step) * step;
+    const auto py = juce::roundToInt (at.y * (float) shapeSubpixels / (float) step) * step;
+    const SpriteKey key { kind, colour.getARGB(), 0, 0, sizeKey, juce::roundToInt (scale * 1000.0f),
+                          px & (shapeSubpixels - 1), py & (shapeSubpixels - 1) };
 
-    // Room for the shadow below the circle and the outline's half pixel, in the frame's pixels.
-    const auto radius = (float) rKey * 0.25f;
-    const juce::Point<int> half ((int) std::ceil (1.1f * radius + 0.5f * scale) + 2, (int) std::ceil (1.7f * radius + 0.5f * scale) + 2);
+    const auto deviceSize = (float) sizeKey / 64.0f;
+    const juce::Point<int> half ((int) std::ceil (extent.ax * deviceSize + extent.bx * scale) + 2,
+                                 (int) std::ceil (extent.ay * deviceSize + extent.by * scale) + 2);
     const auto& sprite = prepare (key, half, [&] (juce::Graphics& ig, juce::Point<float> c)
     {
         ig.addTransform (juce::AffineTransform::scale (scale));
-        draw (ig, c / scale, radius / scale);
+        draw (ig, c / scale, deviceSize / scale);
     });
 
-    return stage_blend::blendSpriteAt (g, sprite.image, sprite.ink, { (px >> 6) - half.x, (py >> 6) - half.y }, 255);
+    return stage_blend::blendSpriteAt (g, sprite.image, sprite.ink, { (px >> shapeSubpixelBits) - half.x, (py >> shapeSubpixelBits) - half.y }, 255);
+}
+
+bool StagePaintCache::drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
+                                  Placement placement, const ShapeDrawer& draw)
+{
+    // Room for the shadow below the circle and the outline's half pixel.
+    return drawShape (g, SpriteKey::circle, centre, r, colour, { 1.1f, 0.5f, 1.7f, 0.5f }, placement, draw);
+}
+
+bool StagePaintCache::drawHandle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
+                                  Placement placement, const ShapeDrawer& draw)
+{
+    return drawShape (g, SpriteKey::handle, centre, r, colour, { 1.0f, 1.0f, 1.0f, 1.0f }, placement, draw);
+}
+
+bool StagePaintCache::drawBar (juce::Graphics& g, juce::Point<float> centre, float halfLength, juce::Colour colour,
+                               Placement placement, const ShapeDrawer& draw)
+{
+    return drawShape (g, SpriteKey::bar, centre, halfLength, colour, { 1.0f, 0.5f, 0.0f, 1.5f }, placement, draw);
 }
 
 int StagePaintCache::getNumGlows() const noexcept
 {
-    return (int) std::count_if (sprites.begin(), sprites.end(), [] (const Sprite& s) { return s.key.kind == SpriteKey::glow; });
+    return (int) std::count_if (sprites.begin(), sprites.end(), [] (const auto& s) { return s.first.kind == SpriteKey::glow; });
+}
+
+int StagePaintCache::getNumImages() const noexcept
+{
+    return (int) sprites.size();
 }
 
 void StagePaintCache::clear()

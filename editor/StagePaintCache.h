@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 /** Images the stage paints from instead of redrawing the same pixels every frame: the room
@@ -43,17 +44,37 @@ public:
         to a quarter of a physical pixel). */
     void drawGlow (juce::Graphics& g, juce::Point<float> centre, float r, float gw, float gh, juce::Colour colour, float a);
 
-    /** Draws a circle from a prepared image of what draw paints at a centre and radius, made
-        at the frame's own scale (placed to a 64th of one of its pixels), blended straight into the frame. Returns false,
-        drawing nothing, where the frame is not one the direct blend serves: the caller then
-        draws the circle itself. */
-    bool drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
-                     const std::function<void (juce::Graphics&, juce::Point<float>, float)>& draw);
+    /** Where a shape drawn from a prepared image lands: to a 1024th of a frame pixel while it
+        stands still, so that even a handle's thin ring lands where the framework would draw it,
+        and to a quarter while it moves, so a moving circle soon finds its images again instead of
+        preparing new ones every frame. */
+    enum class Placement
+    {
+        still,
+        moving
+    };
+
+    /** What draw paints at a centre (in the caller's coordinates, and the size given back to
+        it as the image was made for), drawn from an image prepared at the frame's own scale
+        and blended straight into the frame. Returns false, drawing nothing, where the frame is
+        not one the direct blend serves or is stretched one way: the caller then draws the shape
+        itself. */
+    using ShapeDrawer = std::function<void (juce::Graphics&, juce::Point<float> centre, float size)>;
+
+    /** A circle of radius r with its shadow below it. */
+    bool drawCircle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour, Placement, const ShapeDrawer& draw);
+
+    /** A spread handle: a ring of radius r with a stroke of up to 1.6. */
+    bool drawHandle (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour, Placement, const ShapeDrawer& draw);
+
+    /** The spread bar, halfLength to each side of the centre and 2 high. */
+    bool drawBar (juce::Graphics& g, juce::Point<float> centre, float halfLength, juce::Colour colour, Placement, const ShapeDrawer& draw);
 
     void clear();
 
-    /** The number of glow images held. */
+    /** The number of glow images held, and of all images. */
     int getNumGlows() const noexcept;
+    int getNumImages() const noexcept;
 
     /** Glow and circle images are kept up to this many bytes; the least recently used go first. */
     static constexpr size_t glowBudgetBytes = 24u << 20;
@@ -61,16 +82,37 @@ public:
 private:
     struct SpriteKey
     {
-        enum Kind { glow, circle } kind;
+        enum Kind { glow, circle, handle, bar } kind;
         juce::uint32 argb;
-        int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel; the scale in thousandths
-        int phaseX, phaseY;                // where in its pixel the centre lies: in quarters for a glow, 64ths for a circle
+        int gwKey, ghKey, rKey, scaleKey;  // quarters of a physical pixel (64ths for a shape's size); the scale in thousandths
+        int phaseX, phaseY;                // where in its pixel the centre lies: in quarters for a glow, shapeSubpixels for a shape
 
         bool operator== (const SpriteKey& o) const noexcept
         {
             return kind == o.kind && argb == o.argb && gwKey == o.gwKey && ghKey == o.ghKey && rKey == o.rKey
                 && scaleKey == o.scaleKey && phaseX == o.phaseX && phaseY == o.phaseY;
         }
+    };
+
+    struct SpriteKeyHash
+    {
+        size_t operator() (const SpriteKey& k) const noexcept
+        {
+            size_t h = (size_t) k.kind;
+
+            for (const auto v : { (int) k.argb, k.gwKey, k.ghKey, k.rKey, k.scaleKey, k.phaseX, k.phaseY })
+                h = h * 1000003u ^ (size_t) (juce::uint32) v;
+
+            return h;
+        }
+    };
+
+    static constexpr int shapeSubpixelBits = 10, shapeSubpixels = 1 << shapeSubpixelBits;
+
+    /** How far a shape reaches from its centre, in the frame's pixels: a * size + b * scale, plus two. */
+    struct Extent
+    {
+        float ax, bx, ay, by;
     };
 
     struct Sprite
@@ -83,12 +125,14 @@ private:
     };
 
     const Sprite& prepare (const SpriteKey&, juce::Point<int> half, const std::function<void (juce::Graphics&, juce::Point<float>)>& draw);
+    bool drawShape (juce::Graphics&, SpriteKey::Kind, juce::Point<float> centre, float size, juce::Colour, Extent, Placement, const ShapeDrawer&);
+    void evictFor (size_t bytes);
 
     juce::Image room;
     stage_blend::SpriteInk roomInk;
     RoomKey roomKey;
     juce::HeapBlock<juce::PixelARGB> glowTable;
-    std::vector<Sprite> sprites;
+    std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> sprites;
     size_t spriteBytes = 0;
     juce::uint32 useCounter = 0;
 };

@@ -221,6 +221,11 @@ bool StageView::advanceAnimation()
             v.placed = true;
         }
 
+        // Painted from images placed more coarsely while it moves: when it stops, once more exactly.
+        const auto wasMoving = v.moving;
+        v.moving = v.x != ox || v.y != oy;
+        changed = changed || (wasMoving && ! v.moving);
+
         const auto oldShare = v.sideShare, oldGlow = v.levelGlow;
         v.sideShare += (finiteOr (v.entry->sideShare.load (std::memory_order_relaxed), 0.0f) - v.sideShare) * 0.15f;
 

@@ -67,6 +67,7 @@ public:
         bool mono = false;
         juce::uint32 colour = 0;
         bool placed = false;
+        bool moving = false;            // it moved in the latest tick
         float labelAlpha = 0.0f;
         juce::uint32 lastHoverMs = 0;
 

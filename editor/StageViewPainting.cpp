@@ -258,28 +258,44 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
     else
         drawGlowGradient (g, { x, y }, r, gw, gh, c, a);
 
+    const auto placement = v.moving ? StagePaintCache::Placement::moving : StagePaintCache::Placement::still;
+
     if (! trackState::isMono (*p))
     {
-        g.setColour (c.withAlpha ((juce::uint8) 230));
-        g.fillRoundedRectangle (x - ho, y - 1.0f, 2.0f * ho, 2.0f, 1.0f);
+        const auto barColour = c.withAlpha ((juce::uint8) 230);
+        const auto bar = [barColour] (juce::Graphics& bg, juce::Point<float> centre, float halfLength)
+        {
+            bg.setColour (barColour);
+            bg.fillRoundedRectangle (centre.x - halfLength, centre.y - 1.0f, 2.0f * halfLength, 2.0f, 1.0f);
+        };
+
+        if (! usePaintCache || ! paintCache.drawBar (g, { x, y }, ho, barColour, placement, bar))
+            bar (g, { x, y }, ho);
 
         for (const auto part : { leftHandle, rightHandle })
         {
             const auto handleHovered = isHoveredPart (*this, v, part);
-            const auto hr = handleHovered ? 5.5f : 4.2f;
-            const auto hx = part == leftHandle ? x - ho : x + ho;
-            const juce::Rectangle<float> handle (hx - hr, y - hr, 2.0f * hr, 2.0f * hr);
+            const auto ring = handleHovered ? c.brighter (0.5f) : c;
+            const auto handle = [ring] (juce::Graphics& hg, juce::Point<float> centre, float hr)
+            {
+                const juce::Rectangle<float> bounds (centre.x - hr, centre.y - hr, 2.0f * hr, 2.0f * hr);
+                hg.setColour (colours::backgroundDeep);
+                hg.fillEllipse (bounds);
+                hg.setColour (ring);
+                hg.drawEllipse (bounds, 1.6f);
+            };
 
-            g.setColour (colours::backgroundDeep);
-            g.fillEllipse (handle);
-            g.setColour (handleHovered ? c.brighter (0.5f) : c);
-            g.drawEllipse (handle, 1.6f);
+            const juce::Point<float> centre (part == leftHandle ? x - ho : x + ho, y);
+            const auto hr = handleHovered ? 5.5f : 4.2f;
+
+            if (! usePaintCache || ! paintCache.drawHandle (g, centre, hr, ring, placement, handle))
+                handle (g, centre, hr);
         }
     }
 
     const auto body = [c] (juce::Graphics& bg, juce::Point<float> centre, float radius) { drawBody (bg, centre, radius, c); };
 
-    if (! usePaintCache || ! paintCache.drawCircle (g, { x, y }, r, c, body))
+    if (! usePaintCache || ! paintCache.drawCircle (g, { x, y }, r, c, placement, body))
         body (g, { x, y }, r);
 
     if (p == focused)

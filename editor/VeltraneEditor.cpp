@@ -136,9 +136,11 @@ void VeltraneEditor::saveUiScale (bool force)
 //==============================================================================
 void VeltraneEditor::paint (juce::Graphics& g)
 {
-    const auto bodyBounds = body.getBounds();
-    g.excludeClipRegion (body.isTransformed() ? bodyBounds.toFloat().transformedBy (body.getTransform()).getSmallestIntegerContainer()
-                                              : bodyBounds);
+    // Only what the body covers wholly is left to it: where its scaled edge ends inside a
+    // pixel, the background must lie under it, or the window's cleared pixels show through.
+    const auto shown = body.getBounds().toFloat().transformedBy (body.getTransform());
+    const auto left = (int) std::ceil (shown.getX()), top = (int) std::ceil (shown.getY());
+    g.excludeClipRegion ({ left, top, (int) std::floor (shown.getRight()) - left, (int) std::floor (shown.getBottom()) - top });
     cstl::ui::paintBackground (g, getLocalBounds().toFloat());
 }
 

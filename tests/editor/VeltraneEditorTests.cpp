@@ -6,6 +6,7 @@
 #include "editor/VeltraneEditor.h"
 #include "EditorTestKit.h"
 #include "EditorWindowKit.h"
+#include "WindowPixels.h"
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
@@ -156,6 +157,31 @@ TEST_F (Editor, BodyIsScaledToFitAndCentredInTheSpareRoom)
     EXPECT_EQ (e.toast.getBounds(), juce::Rectangle<int> (0, 480, 930, 36));
     EXPECT_EQ (e.settingsSheet.getParentComponent(), &e.body);
     EXPECT_EQ (e.toast.getParentComponent(), &e.body);
+}
+
+TEST_F (Editor, EveryPixelOfTheWindowIsPaintedAtEveryHostSize)
+{
+    // A window clears what it repaints first: painted over black and over white, a pixel the
+    // editor leaves even partly uncovered, as where the scaled body ends inside a pixel, differs.
+    auto& e = open();
+
+    for (const auto factor : { 0.8f, 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (factor);
+        const auto size = VeltraneEditor::windowSizeFor (factor);
+        e.setSize (size.x, size.y);
+
+        const auto paintOver = [&e] (juce::Colour cleared)
+        {
+            juce::Image window (new veltrane::test::WindowPixels (e.getWidth(), e.getHeight()));
+            juce::Graphics g (window);
+            g.fillAll (cleared);
+            e.paintEntireComponent (g, true);
+            return window;
+        };
+
+        EXPECT_EQ (veltrane::test::countDifferentPixels (paintOver (juce::Colours::black), paintOver (juce::Colours::white), 1), 0);
+    }
 }
 
 TEST_F (Editor, FactorIsWrittenOnceAfterAResizeSettlesAndAtOnceOnClose)
