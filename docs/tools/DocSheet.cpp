@@ -1,8 +1,9 @@
 // Draws docs/theme-sheet.png: the nineteen icons, the themed framework controls and the
 // plug-in's own controls, so a reader sees the plug-in's look without a host; and next to it
 // presets-and-settings.png with the preset field, the preset browser and the settings sheet,
-// stage.png with the stage in both axis modes, list-and-panel.png with the instance list and
-// the controls panel, and fullscreen.png with the full-screen stage and its controls card.
+// stage.png and stage-200.png with the editor's stage at 100 % and 200 %, list-and-panel.png
+// with the instance list and the controls panel, editor-*.png with the whole editor, and
+// fullscreen.png with the full-screen stage and its controls card.
 // Usage: VeltraneDocSheet <output.png>
 
 #include "EditorSheet.h"
@@ -372,8 +373,7 @@ int main (int argc, char** argv)
 
     const auto presetsPicture = output.getSiblingFile ("presets-and-settings.png");
     const auto presetsDrawn = drawPresetsAndSettings (presetsPicture);
-    const auto stagePicture = output.getSiblingFile ("stage.png");
-    const auto stageDrawn = drawStageSheet (stagePicture);
+    const auto stageDrawn = drawStagePictures (output.getParentDirectory());
     const auto panelsPicture = output.getSiblingFile ("list-and-panel.png");
     const auto panelsDrawn = drawListAndPanel (panelsPicture);
     const auto editorDrawn = drawEditorPictures (output.getParentDirectory());
@@ -381,11 +381,11 @@ int main (int argc, char** argv)
     const auto fullscreenDrawn = drawFullscreenPicture (fullscreenPicture);
     home.deleteRecursively();
 
-    if (! editorDrawn)
+    // These say for themselves what they wrote.
+    if (! editorDrawn || ! stageDrawn || ! fullscreenDrawn)
         return 1;
 
-    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (stagePicture, stageDrawn),
-                                          std::pair (panelsPicture, panelsDrawn), std::pair (fullscreenPicture, fullscreenDrawn) })
+    for (const auto& [picture, drawn] : { std::pair (presetsPicture, presetsDrawn), std::pair (panelsPicture, panelsDrawn) })
     {
         if (! drawn)
         {

@@ -1,8 +1,10 @@
-// Draws docs/editor-*.png: the real editor on five tracks of one process, as a host would
-// show it at its normal size, with each vertical axis and with the settings sheet open.
+// Draws docs/editor-*.png: the real editor on five tracks of one process, as a host's window
+// shows it at 200 % (the body scaled into the window, painted into the window's opaque
+// pixels), with each vertical axis and with the settings sheet open.
 
 #include "EditorSheet.h"
 #include "SheetKit.h"
+#include "WindowShot.h"
 
 #include "editor/VeltraneEditor.h"
 
@@ -25,21 +27,6 @@ const Track tracks[] = {
     { "Guitars", 0xff5b8def, 0.22f, 170.0f, -9.0f, false },
     { "Keys", 0xffb36ae2, 0.78f, 140.0f, -12.0f, true },
 };
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    const auto ok = stream.openedOk() && png.writeImageToStream (image, stream);
-
-    if (ok)
-        std::cout << "Wrote " << file.getFullPathName() << std::endl;
-    else
-        std::cerr << "Could not write " << file.getFullPathName() << std::endl;
-
-    return ok;
-}
 } // namespace
 
 bool drawEditorPictures (const juce::File& folder)
@@ -67,6 +54,10 @@ bool drawEditorPictures (const juce::File& folder)
     {
         ui->settings.setValue ("heightIsLevel", heightIsLevel);
         VeltraneEditor editor (*processors[0]);
+        // As a host sizes the window on a display at 200 %; the editor scales its body to fit.
+        const auto size = VeltraneEditor::windowSizeFor (2.0f);
+        editor.setSize (size.x, size.y);
+        editor.stopTimer();
         editor.setSelection ({ processors[0].get(), processors[2].get() }, *processors[2]);
 
         if (sheetOpen)
@@ -76,7 +67,9 @@ bool drawEditorPictures (const juce::File& folder)
 
         settleStage (editor.body.stageArea.view);
 
-        return writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), folder.getChildFile (fileName));
+        const auto shot = paintAsWindow (editor);
+
+        return checkPainted (shot, fileName) && writePng (shot.pixels, folder.getChildFile (fileName));
     };
 
     return shoot (true, false, "editor-level.png")

@@ -1,11 +1,14 @@
 // Draws docs/fullscreen.png: the full-screen window's content as it fills a 1600 x 900 display,
-// the stage behind the floating controls card, on the tracks of the editor pictures.
+// the stage behind the floating controls card, on the tracks of the editor pictures, painted
+// into the window's opaque pixels as on screen.
 
 #include "FullscreenSheet.h"
 #include "SheetKit.h"
+#include "WindowShot.h"
 
 #include "editor/FullscreenWindow.h"
 #include "editor/VeltraneEditor.h"
+
 
 bool drawFullscreenPicture (const juce::File& output)
 {
@@ -35,11 +38,8 @@ bool drawFullscreenPicture (const juce::File& output)
 
     auto& content = editor.fullscreenWindow->content;
     settleStage (content.area.view);
-    const auto picture = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+    const auto shot = paintAsWindow (content);
     editor.toggleFullscreen();
 
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (picture, stream);
+    return checkPainted (shot, output.getFileName()) && writePng (shot.pixels, output);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** Draws the stage with a handful of tracks, once with the level axis and once with the
-    frequency axis, into a PNG file; false when it could not be written. Needs the GUI
-    initialised. */
-bool drawStageSheet (const juce::File& output);
+/** Draws the stage of the real editor, on a mix of a few dozen tracks that is playing, into
+    "stage.png" (the window at 100 %) and "stage-200.png" (at 200 %) in the folder. False when
+    one could not be written or came out with pixels nothing painted. Needs the GUI initialised. */
+bool drawStagePictures (const juce::File& folder);
