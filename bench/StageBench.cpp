@@ -5,6 +5,8 @@
 // Each reports its milliseconds per frame (of the painting thread's own processor time) and
 // its ratio to a plain fill of the same area of the same image, measured in the same run.
 //
+// Beside them, a still stage's tick between frames, which should ask for no frame at all.
+//
 // Goals: 64 tracks playing at most 4 ms a frame at 100 % and 10 ms at 200 %, 64 moving at
 // most 6 ms at 100 %, 128 playing at most 8 ms at 100 %, 200 playing under 16 ms.
 
@@ -160,6 +162,30 @@ namespace
         state.SetLabel ((juce::String (setup.area.getWidth()) + " x " + juce::String (setup.area.getHeight()) + " px").toStdString());
     }
 
+    // A still stage between frames: the editor's poll and the stage's animation step with
+    // nothing changing. The counter says how many ticks asked for a repaint: none should.
+    void stageIdleTick (benchmark::State& state)
+    {
+        EditorSetup setup ((int) state.range (0), 1.0f);
+        const auto fill = setup.plainFillMs();
+        int ticks = 0, repaints = 0;
+        const auto start = nowMs();
+
+        for (auto _ : state)
+        {
+            setup.editor->timerCallback();
+            repaints += setup.view().advanceAnimation() ? 1 : 0;
+            ++ticks;
+            benchmark::ClobberMemory();
+        }
+
+        const auto perTickMs = (nowMs() - start) / juce::jmax (1, ticks);
+        state.counters["ms"] = perTickMs;
+        state.counters["fill ms"] = fill;
+        state.counters["x fill"] = perTickMs / fill;
+        state.counters["repaints"] = repaints;
+    }
+
     void stageStill (benchmark::State& state) { stageFrame (state, Motion::still); }
     void stagePlaying (benchmark::State& state) { stageFrame (state, Motion::playing); }
     void stageMoving (benchmark::State& state) { stageFrame (state, Motion::moving); }
@@ -175,6 +201,7 @@ namespace
     }
 } // namespace
 
+BENCHMARK (stageIdleTick)->Name ("stage/idle tick")->Arg (64)->Arg (200)->ArgName ("tracks")->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 BENCHMARK (stageStill)->Name ("stage/still")->Apply ([] (auto* b) { sizes (b, { 8, 64 }); });
 BENCHMARK (stagePlaying)->Name ("stage/playing")->Apply ([] (auto* b) { sizes (b, { 8, 64, 128, 200 }); });
 BENCHMARK (stageMoving)->Name ("stage/moving")->Apply ([] (auto* b) { sizes (b, { 8, 64 }); });

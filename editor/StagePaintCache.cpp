@@ -1,5 +1,7 @@
 #include "editor/StagePaintCache.h"
 
+#include "ui/Theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -282,8 +284,32 @@ int StagePaintCache::getNumImages() const noexcept
     return (int) sprites.size();
 }
 
+const StagePaintCache::NameLine& StagePaintCache::getNameLine (const juce::Font& font, const juce::String& name)
+{
+    // Names come and go with renames: a few hundred are plenty to keep.
+    if (! (font == nameFont) || nameLines.size() > 512)
+    {
+        nameLines.clear();
+        nameFont = font;
+    }
+
+    auto found = nameLines.find (name);
+
+    if (found == nameLines.end())
+    {
+        NameLine line;
+        line.glyphs.addCurtailedLineOfText (font, name, 0.0f, 0.0f, 160.0f, true);
+        line.glyphs.justifyGlyphs (0, line.glyphs.getNumGlyphs(), 0.0f, 0.0f, 160.0f, 18.0f, juce::Justification::centred);
+        line.width = cstl::ui::getTextWidth (font, name);
+        found = nameLines.emplace (name, std::move (line)).first;
+    }
+
+    return found->second;
+}
+
 void StagePaintCache::clear()
 {
+    nameLines.clear();
     room = {};
     roomInk = {};
     roomKey = {};

@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +71,17 @@ public:
     /** The spread bar, halfLength to each side of the centre and 2 high. */
     bool drawBar (juce::Graphics& g, juce::Point<float> centre, float halfLength, juce::Colour colour, Placement, const ShapeDrawer& draw);
 
+    /** A track name laid out as the label draws it: cut to 160 wide with an ellipsis and
+        centred in a box of 160 by 18 at the origin, with its full width in the font. Kept per
+        name, for the font last asked for, so a frame lays out no text. */
+    struct NameLine
+    {
+        juce::GlyphArrangement glyphs;
+        float width = 0.0f;
+    };
+
+    const NameLine& getNameLine (const juce::Font& font, const juce::String& name);
+
     void clear();
 
     /** The number of glow images held, and of all images. */
@@ -128,6 +140,8 @@ private:
     bool drawShape (juce::Graphics&, SpriteKey::Kind, juce::Point<float> centre, float size, juce::Colour, Extent, Placement, const ShapeDrawer&);
     void evictFor (size_t bytes);
 
+    juce::Font nameFont;
+    std::map<juce::String, NameLine> nameLines;
     juce::Image room;
     stage_blend::SpriteInk roomInk;
     RoomKey roomKey;

@@ -165,7 +165,9 @@ void StageView::paint (juce::Graphics& g)
         if (p == nullptr)
             continue;
 
-        const auto labelWidth = juce::jmin (getNameWidth (p->getTrackName()) + 6.0f, 160.0f);
+        const auto name = p->getTrackName();
+        const auto nameWidth = usePaintCache ? paintCache.getNameLine (makeFont (13.5f, true), name).width : getNameWidth (name);
+        const auto labelWidth = juce::jmin (nameWidth + 6.0f, 160.0f);
         const juce::Rectangle<float> box (v.x - labelWidth / 2.0f, v.y - v.radius - 24.0f, labelWidth, 16.0f);
         const auto overlaps = std::any_of (kept.begin(), kept.end(), [&box] (const auto& k) { return k.intersects (box); });
 
@@ -326,13 +328,26 @@ void StageView::drawLabel (juce::Graphics& g, const Visual& v, bool hovered)
     const auto bypassed = trackState::isBypassed (*p);
     const auto name = p->getTrackName();
 
-    g.setFont (makeFont (13.5f, true));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 153));
-    g.drawText (name, juce::Rectangle<float> (x - 80.0f, y - r - 24.0f, 160.0f, 18.0f), juce::Justification::centred, true);
-
     const auto nameAlpha = bypassed ? 115 : (p == focused || hovered ? 255 : 209);
-    g.setColour (colours::text.withAlpha ((juce::uint8) nameAlpha));
-    g.drawText (name, juce::Rectangle<float> (x - 80.0f, y - r - 25.0f, 160.0f, 18.0f), juce::Justification::centred, true);
+    const juce::Colour nameColours[] = { juce::Colours::black.withAlpha ((juce::uint8) 153), colours::text.withAlpha ((juce::uint8) nameAlpha) };
+    const auto font = makeFont (13.5f, true);
+
+    // The shadow a pixel below, then the name; laid out once per name, as the framework would.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const juce::Rectangle<float> box (x - 80.0f, y - r - (pass == 0 ? 24.0f : 25.0f), 160.0f, 18.0f);
+        g.setColour (nameColours[pass]);
+
+        if (! usePaintCache)
+        {
+            g.setFont (font);
+            g.drawText (name, box, juce::Justification::centred, true);
+        }
+        else if (g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+        {
+            paintCache.getNameLine (font, name).glyphs.draw (g, juce::AffineTransform::translation (box.getX(), box.getY()));
+        }
+    }
 
     const auto strength = bypassed ? 1.0f : juce::jmax (hovered ? 1.0f : 0.0f, v.labelAlpha);
 
