@@ -11,14 +11,21 @@
 // Measured over a span after a warm-up, for each size of the window: the message thread's
 // own CPU time as a share of the wall time (read on that thread), and the frames per second
 // the window shows, counted from outside through the X server's DAMAGE reports on the
-// window. The sizes: the host's content scale at 100 %, 180 % and 200 % (what a host on a
-// display at that scale asks the plug-in's view for), and the window made 180 % and 200 % as
-// large by the host (the size VeltraneEditor::windowSizeFor gives at that factor). The
-// baseline, first in the same run: the same mix playing with no editor open.
+// window; the stage's 16 ms timer makes about 60 the most there can be. The sizes: the
+// host's content scale at 100 %, 180 % and 200 % (what a host on a display at that scale
+// asks the plug-in's view for; the editor keeps its size and the framework scales it), and
+// the window made 180 % and 200 % as large by the host, as a user's drag or the editor's
+// own size setting does (VeltraneEditor::windowSizeFor's sizes). The baseline, first in the
+// same run: the same mix playing with no editor open (until an editor joins the host's run
+// loop, the plug-in's timers run on a message thread of its own). Beside them: the message
+// thread's milliseconds per frame shown, the audio thread's share, the rest of the process
+// (the hub's analysis among it) and the blocks the audio thread finished late.
 //
 //   VeltraneHostedEditorBench [--seconds N] [--warm-up N]     (5 and 1 by default)
 //
-// Linux only. VELTRANE_MIX_BUNDLE names another build of the bundle, to compare two.
+// Linux only; the machine's own display is never used. The audio thread runs at normal
+// priority, so on a loaded machine it may finish blocks late. VELTRANE_MIX_BUNDLE names
+// another build of the bundle, to compare two.
 
 #include "DamageFrameCounter.h"
 #include "HostedBundle.h"
@@ -46,9 +53,12 @@ constexpr int blockSize = 512;
 constexpr double sampleRate = 48000.0;
 constexpr double blockSeconds = blockSize / sampleRate;
 
-// The body's size at 100 %, as the host's window has it (VeltraneEditor::windowSizeFor).
-constexpr int windowWidth = 1004;
-constexpr int windowHeight = 756;
+/** The editor's window at a factor, as VeltraneEditor::windowSizeFor makes it: 1.08 times
+    the 930 x 700 body. */
+juce::Point<int> windowSizeFor (float scale)
+{
+    return { (int) std::round (930.0f * 1.08f * scale), (int) std::round (700.0f * 1.08f * scale) };
+}
 
 double cpuSeconds (clockid_t clock)
 {
@@ -265,7 +275,8 @@ public:
         {
             return [this, scale]
             {
-                window->editor->setSize ((int) std::round ((float) windowWidth * scale), (int) std::round ((float) windowHeight * scale));
+                const auto size = windowSizeFor (scale);
+                window->editor->setSize (size.x, size.y);
                 return true;
             };
         };
@@ -489,13 +500,18 @@ int main (int argc, char** argv)
             std::printf ("\n%d instances playing (48 kHz, 512 samples), one editor; %.1f s measured after %.1f s, %s\n",
                          numTracks, measureSeconds, warmUpSeconds,
                          managed ? "openbox around the host's window" : ("no window manager: " + reason).toRawUTF8());
-            std::printf ("%-22s %-12s %11s %9s %13s %14s %6s\n", "scale", "window", "GUI thread", "frames/s", "audio thread", "other threads", "late");
+            std::printf ("%-22s %-12s %11s %9s %10s %13s %14s %5s\n", "scale", "window", "GUI thread", "frames/s",
+                         "GUI ms/fr", "audio thread", "other threads", "late");
 
             for (const auto& row : rows)
-                std::printf ("%-22s %-12s %10.1f%% %9s %12.1f%% %13.1f%% %6d\n", row.what.toRawUTF8(),
-                             row.window.isEmpty() ? "-" : row.window.toRawUTF8(), 100.0 * row.gui,
-                             row.framesPerSecond < 0.0 ? "-" : juce::String (row.framesPerSecond, 1).toRawUTF8(),
+            {
+                const auto shown = row.framesPerSecond >= 0.0;
+                std::printf ("%-22s %-12s %10.1f%% %9s %10s %12.1f%% %13.1f%% %5d\n", row.what.toRawUTF8(),
+                             shown ? row.window.toRawUTF8() : "-", 100.0 * row.gui,
+                             shown ? juce::String (row.framesPerSecond, 1).toRawUTF8() : "-",
+                             shown && row.framesPerSecond > 0.0 ? juce::String (1000.0 * row.gui / row.framesPerSecond, 1).toRawUTF8() : "-",
                              100.0 * row.audio, 100.0 * row.rest, row.late);
+            }
 
             if (runError.isNotEmpty())
             {
