@@ -68,7 +68,7 @@ double cpuSeconds (clockid_t clock)
 }
 
 /** One track's signal: noise through a low-pass of its own, so every track has its own
-    colour, with a level that swings between -36 and -8 dBFS and a side share between none
+    colour, with a gain that swings between -36 and -8 dB and a side share between none
     and as much as the mid, each at a rate of its own. */
 class TrackSignal
 {
@@ -254,7 +254,7 @@ public:
          int warmUpMs, int measureMs)
         : plugin (pluginToShow), audio (audioThread), displayName (display), warmUp (warmUpMs), span (measureMs)
     {
-        measure ("no editor", [] { return true; });
+        measure ("no editor", [] {});
 
         steps.push_back ([this]
         {
@@ -265,11 +265,7 @@ public:
 
         const auto contentScale = [this] (float scale)
         {
-            return [this, scale]
-            {
-                window->editor->setScaleFactor (scale);
-                return true;
-            };
+            return [this, scale] { window->editor->setScaleFactor (scale); };
         };
         const auto windowSize = [this] (float scale)
         {
@@ -277,7 +273,6 @@ public:
             {
                 const auto size = windowSizeFor (scale);
                 window->editor->setSize (size.x, size.y);
-                return true;
             };
         };
 
@@ -306,15 +301,12 @@ private:
     static constexpr int again = -1;
 
     /** Sets the scene, lets it settle, then reads the clocks over the span. */
-    void measure (const juce::String& what, std::function<bool()> setUp)
+    void measure (const juce::String& what, std::function<void()> setUp)
     {
         steps.push_back ([this, setUp]
         {
             frames.reset();
-
-            if (! setUp())
-                return fail ("could not set the scene up");
-
+            setUp();
             return warmUp;
         });
 
