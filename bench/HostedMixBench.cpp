@@ -8,6 +8,8 @@
 // run on a thread of their own: the plug-in and JUCE's hosting take other paths on the
 // message thread. VELTRANE_MIX_BUNDLE names another build of the bundle, to compare two.
 
+#include "HostedBundle.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,14 +35,7 @@ namespace
     const char* const automatedNames[] = { "Pan", "Spread", "Level", "Sides HPF", "Sides HPF Q" };
     constexpr int numAutomated = (int) std::size (automatedNames);
 
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (64) == name)
-                return p;
-
-        return nullptr;
-    }
+    using veltrane::bench::findParameter;
 
     struct Track
     {
@@ -61,49 +55,42 @@ namespace
         /** Loads and prepares every track; an empty message when it worked. */
         juce::String load()
         {
-            const auto* other = std::getenv ("VELTRANE_MIX_BUNDLE");
-            const juce::File bundle (other != nullptr && *other != 0 ? juce::String (other) : juce::String (VELTRANE_VST3_PATH));
-
-            juce::VST3PluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, bundle.getFullPathName());
-
-            if (types.size() != 1)
-                return "no plug-in found at " + bundle.getFullPathName();
-
-            std::printf ("%s\n", bundle.getFullPathName().toRawUTF8());
-
+            std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
             tracks.resize (numTracks);
-            juce::Random random (1);
 
-            for (auto& track : tracks)
+            const auto error = veltrane::bench::loadInstances (juce::File (VELTRANE_VST3_PATH), numTracks, sampleRate, blockSize, plugins,
+                                                               [this] (juce::AudioPluginInstance& plugin, int index) -> juce::String
             {
-                juce::String error;
-                track.plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-
-                if (track.plugin == nullptr)
-                    return "loading failed: " + error;
+                auto& track = tracks[(size_t) index];
 
                 for (int i = 0; i < numAutomated; ++i)
-                    if ((track.automated[(size_t) i] = findParameter (*track.plugin, automatedNames[i])) == nullptr)
+                    if ((track.automated[(size_t) i] = findParameter (plugin, automatedNames[i])) == nullptr)
                         return juce::String ("no parameter ") + automatedNames[i];
 
-                auto* slope = findParameter (*track.plugin, "Sides HPF Slope");
-                auto* frequency = findParameter (*track.plugin, "Sides HPF");
-                auto* gainMatch = findParameter (*track.plugin, "Gain Match");
+                auto* slope = findParameter (plugin, "Sides HPF Slope");
+                auto* frequency = findParameter (plugin, "Sides HPF");
+                auto* gainMatch = findParameter (plugin, "Gain Match");
                 if (slope == nullptr || frequency == nullptr || gainMatch == nullptr)
                     return "the filter's parameters are missing";
 
                 slope->setValue (1.0f); // 48 dB/oct
                 frequency->setValue (0.5f);
                 gainMatch->setValue (1.0f);
+                return {};
+            });
 
-                track.plugin->enableAllBuses();
-                track.plugin->prepareToPlay (sampleRate, blockSize);
+            if (error.isNotEmpty())
+                return error;
+
+            juce::Random random (1);
+
+            for (size_t n = 0; n < tracks.size(); ++n)
+            {
+                tracks[n].plugin = std::move (plugins[n]);
 
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
-                        track.source.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+                        tracks[n].source.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
             }
 
             return {};
