@@ -116,6 +116,15 @@ void StageView::rebuildVisuals()
         {
             Visual fresh;
             fresh.entry = entry;
+
+            if (auto* p = fresh.getProcessor())
+            {
+                fresh.xPosValue = p->apvts.getRawParameterValue ("x_pos");
+                fresh.spreadValue = p->apvts.getRawParameterValue ("spread");
+                fresh.trackGainValue = p->apvts.getRawParameterValue ("trackGain");
+                fresh.bypassValue = p->apvts.getRawParameterValue ("Bypass");
+            }
+
             rebuilt.add (fresh);
         }
     }
@@ -127,6 +136,12 @@ void StageView::rebuildVisuals()
         hover = {};
 
     repaint();
+}
+
+bool StageView::Visual::isBypassed() const
+{
+    const auto* p = getProcessor();
+    return p != nullptr && trackState::rawValue (*p, bypassValue, "Bypass") > 0.5f;
 }
 
 juce::Rectangle<float> StageView::getStageBounds() const
@@ -158,9 +173,9 @@ void StageView::updateTargets()
         if (p == nullptr)
             continue;
 
-        const auto spread = trackState::rawValue (*p, "spread");
-        const auto xPos = trackState::rawValue (*p, "x_pos");
-        const auto f = levelMode ? levelToPosition (trackState::rawValue (*p, "trackGain"))
+        const auto spread = trackState::rawValue (*p, v.spreadValue, "spread");
+        const auto xPos = trackState::rawValue (*p, v.xPosValue, "x_pos");
+        const auto f = levelMode ? levelToPosition (trackState::rawValue (*p, v.trackGainValue, "trackGain"))
                                  : frequencyToPosition (v.entry->centroidHz.load (std::memory_order_relaxed));
 
         v.radius = r;
@@ -233,7 +248,7 @@ bool StageView::advanceAnimation()
         const auto g = std::pow (juce::jlimit (0.0f, 1.0f, (levelDb + 50.0f) / 50.0f), 0.8f);
         v.levelGlow += (g - v.levelGlow) * (v.levelGlow < g ? 0.45f : 0.09f);
 
-        const auto bypassed = trackState::isBypassed (*p);
+        const auto bypassed = v.isBypassed();
         const auto mono = trackState::isMono (*p);
         const auto colour = p->getTrackColour().getARGB();
 

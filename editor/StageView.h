@@ -66,12 +66,18 @@ public:
         bool bypassed = false;          // these three only notice changes; painting reads live values
         bool mono = false;
         juce::uint32 colour = 0;
+        // The parameters every tick reads, looked up once.
+        const std::atomic<float>* xPosValue = nullptr;
+        const std::atomic<float>* spreadValue = nullptr;
+        const std::atomic<float>* trackGainValue = nullptr;
+        const std::atomic<float>* bypassValue = nullptr;
         bool placed = false;
         bool moving = false;            // it moved in the latest tick
         float labelAlpha = 0.0f;
         juce::uint32 lastHoverMs = 0;
 
         VeltraneProcessor* getProcessor() const noexcept { return entry != nullptr ? entry->processor : nullptr; }
+        bool isBypassed() const;
     };
 
     /** Which change gestures a press opened, so that exactly those are ended. */

@@ -102,10 +102,10 @@ namespace
     }
 
     // Returns the colour the circle is drawn in: washed out while bypassed.
-    juce::Colour drawnColour (const VeltraneProcessor& p)
+    juce::Colour drawnColour (const VeltraneProcessor& p, bool bypassed)
     {
         const auto c = p.getTrackColour();
-        return trackState::isBypassed (p) ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
+        return bypassed ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
     }
 
     // The circle itself: its shadow, the lit body, a highlight and a dark rim.
@@ -244,8 +244,8 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
         return;
 
     const auto x = v.x, y = v.y, r = v.radius, ho = v.handleOffset;
-    const auto bypassed = trackState::isBypassed (*p);
-    const auto c = drawnColour (*p);
+    const auto bypassed = v.isBypassed();
+    const auto c = drawnColour (*p, bypassed);
 
     // Glow: wider with more side energy, brighter with more level; a wider one is a little
     // fainter, and a silent track keeps a faint one.
@@ -325,7 +325,7 @@ void StageView::drawLabel (juce::Graphics& g, const Visual& v, bool hovered)
         return;
 
     const auto x = v.x, y = v.y, r = v.radius;
-    const auto bypassed = trackState::isBypassed (*p);
+    const auto bypassed = v.isBypassed();
     const auto name = p->getTrackName();
 
     const auto nameAlpha = bypassed ? 115 : (p == focused || hovered ? 255 : 209);

@@ -6,7 +6,13 @@ namespace trackState
 {
 float rawValue (const VeltraneProcessor& p, const char* parameterId)
 {
-    auto* value = p.apvts.getRawParameterValue (parameterId);
+    return rawValue (p, nullptr, parameterId);
+}
+
+float rawValue (const VeltraneProcessor& p, const std::atomic<float>* value, const char* parameterId)
+{
+    if (value == nullptr)
+        value = p.apvts.getRawParameterValue (parameterId);
 
     if (value == nullptr)
         return 0.0f;
