@@ -1,11 +1,14 @@
 // Cost of the stage as users meet it: the real editor, its body scaled by 1.08 at 100 % and
-// by 2.16 at 200 %, repainting the stage view's area into the window-sized opaque image of
-// four bytes a pixel that a software-rendered X11 window paints into, after one animation tick. Tracks are still, playing
-// (levels and side shares change every frame, positions stay) or moving (every circle moves).
-// Each reports its milliseconds per frame (of the painting thread's own processor time) and
-// its ratio to a plain fill of the same area of the same image, measured in the same run.
-//
-// Beside them, a still stage's tick between frames, which should ask for no frame at all.
+// by 2.16 at 200 %, repainting the stage view's area into the window image the platform's
+// software renderer paints into, after one animation tick:
+//   X11    four bytes a pixel, premultiplied ARGB, the area cleared first (JUCE on Linux with
+//          shared-memory images, as every X server here has)
+//   Win32  three bytes a pixel, opaque RGB (JUCE 7's Windows window)
+// Tracks are still, playing (levels and side shares change every frame, positions stay) or
+// moving (every circle moves). Each reports its milliseconds per frame (of the painting
+// thread's own processor time) and its ratio to a plain fill of the same area of the same
+// image, measured in the same run. Beside them, a still stage's tick between frames, which
+// should ask for no frame at all.
 //
 // Goals: 64 tracks playing at most 4 ms a frame at 100 % and 10 ms at 200 %, 64 moving at
 // most 6 ms at 100 %, 128 playing at most 8 ms at 100 %, 200 playing under 16 ms.
@@ -13,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/VeltraneEditor.h"
-#include "WindowPixels.h"
 
 #include <chrono>
 #include <ctime>
@@ -43,10 +45,16 @@ namespace
         moving
     };
 
+    enum class Window
+    {
+        x11,
+        win32
+    };
+
     /** Real processors in the process's hub, spread over the stage, with an editor open on the first. */
     struct EditorSetup
     {
-        EditorSetup (int numTracks, float scale)
+        EditorSetup (int numTracks, float scale, Window kind = Window::x11) : windowKind (kind)
         {
             for (int i = 0; i < numTracks; ++i)
             {
@@ -71,7 +79,8 @@ namespace
             {
             }
 
-            window = juce::Image (new veltrane::test::WindowPixels (editor->getWidth(), editor->getHeight()));
+            window = juce::Image (windowKind == Window::x11 ? juce::Image::ARGB : juce::Image::RGB,
+                                  editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
             area = editor->getLocalArea (&view(), view().getLocalBounds());
             paint(); // the first frame prepares what later ones reuse
         }
@@ -91,6 +100,9 @@ namespace
         /** What the window does for a repaint of the stage view: the whole editor, clipped to the view's area. */
         void paint()
         {
+            if (windowKind == Window::x11)
+                window.clear (area);
+
             juce::Graphics g (window);
             g.reduceClipRegion (area);
             editor->paintEntireComponent (g, true);
@@ -138,13 +150,15 @@ namespace
 
         std::vector<std::unique_ptr<VeltraneProcessor>> processors;
         std::unique_ptr<VeltraneEditor> editor;
+        Window windowKind;
         juce::Image window;
         juce::Rectangle<int> area;
     };
 
     void stageFrame (benchmark::State& state, Motion motion)
     {
-        EditorSetup setup ((int) state.range (0), (float) state.range (1) / 100.0f);
+        const auto kind = state.range (2) == 0 ? Window::x11 : Window::win32;
+        EditorSetup setup ((int) state.range (0), (float) state.range (1) / 100.0f, kind);
         const auto fill = setup.plainFillMs();
         int n = 0;
         const auto start = nowMs();
@@ -159,7 +173,8 @@ namespace
         state.counters["ms"] = perFrameMs;
         state.counters["fill ms"] = fill;
         state.counters["x fill"] = perFrameMs / fill;
-        state.SetLabel ((juce::String (setup.area.getWidth()) + " x " + juce::String (setup.area.getHeight()) + " px").toStdString());
+        state.SetLabel ((juce::String (kind == Window::x11 ? "X11 " : "Win32 ") + juce::String (setup.area.getWidth())
+                         + " x " + juce::String (setup.area.getHeight()) + " px").toStdString());
     }
 
     // A still stage between frames: the editor's poll and the stage's animation step with
@@ -190,14 +205,15 @@ namespace
     void stagePlaying (benchmark::State& state) { stageFrame (state, Motion::playing); }
     void stageMoving (benchmark::State& state) { stageFrame (state, Motion::moving); }
 
-    // Tracks, then the window's size factor in percent.
+    // Tracks, the window's size factor in percent, and the window's image: 0 X11, 1 Win32.
     void sizes (benchmark::internal::Benchmark* b, std::initializer_list<int> tracks)
     {
-        for (const auto n : tracks)
-            for (const auto percent : { 100, 200 })
-                b->Args ({ n, percent });
+        for (const auto window : { 0, 1 })
+            for (const auto n : tracks)
+                for (const auto percent : { 100, 200 })
+                    b->Args ({ n, percent, window });
 
-        b->ArgNames ({ "tracks", "percent" })->Unit (benchmark::kMillisecond)->MinTime (0.5);
+        b->ArgNames ({ "tracks", "percent", "win32" })->Unit (benchmark::kMillisecond)->MinTime (0.5);
     }
 } // namespace
 
