@@ -127,6 +127,11 @@ void StageArea::paint (juce::Graphics& g)
 
 void StageArea::paintOverChildren (juce::Graphics& g)
 {
+    // The border covers the outermost unit only: a repaint of the stage view alone, every
+    // frame while it animates, never reaches it.
+    if (getLocalBounds().reduced (1).contains (g.getClipBounds()))
+        return;
+
     g.setColour (juce::Colour (0x99000000));
     g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (0, getWidth() - 1), (float) juce::jmax (0, getHeight() - 1)),
                             cornerRadius, 1.0f);
