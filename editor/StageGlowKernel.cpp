@@ -132,6 +132,7 @@ namespace
 
         const Sse2Row lanes (row);
         const auto n = row.x1 - row.x0;
+        const auto below = row.lineStride;
         const auto four = _mm_set1_ps (4.0f);
         auto columns = _mm_add_ps (_mm_set1_ps ((float) row.x0), _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f));
         auto* dest = row.dest;
@@ -159,7 +160,7 @@ namespace
         // Eight at a time, reading ahead the next row's pixels below these.
         while (i + 8 + slack <= n)
         {
-            _mm_prefetch (reinterpret_cast<const char*> (dest + row.lineStride), _MM_HINT_T0);
+            _mm_prefetch (reinterpret_cast<const char*> (dest + below), _MM_HINT_T0);
             blendGroup();
             blendGroup();
         }

@@ -103,6 +103,7 @@ namespace
         };
 
         const auto n = row.x1 - row.x0;
+        const auto below = row.lineStride;
         const auto eight = _mm256_set1_ps (8.0f);
         auto columns = _mm256_add_ps (_mm256_set1_ps ((float) row.x0), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
         auto* dest = row.dest;
@@ -110,7 +111,7 @@ namespace
 
         for (; i + 8 + slack <= n; i += 8, dest += 8 * stride, columns = _mm256_add_ps (columns, eight))
         {
-            _mm_prefetch (reinterpret_cast<const char*> (dest + row.lineStride), _MM_HINT_T0);
+            _mm_prefetch (reinterpret_cast<const char*> (dest + below), _MM_HINT_T0);
             store<packed> (dest, blendEight (load<packed> (dest), entriesAt (columns)));
         }
 
