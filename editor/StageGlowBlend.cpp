@@ -397,10 +397,10 @@ bool stage_blend::blendGlow (juce::Graphics& g, juce::Point<float> centre, float
     if (visible < 0)
         return true;
 
-    // A glow a fraction of a pixel wide, whose squared distances could overflow in the wide
-    // lanes, goes one pixel at a time over its whole rows.
+    // No pixel is more than rx + 1 across from the centre, nor rx down: the indices fit in an
+    // int but for a glow a tiny fraction of a pixel wide, which goes one pixel at a time.
     const auto farthest = k * (rx + 1.0f);
-    const auto tiny = ! (2.0f * farthest * farthest < 1.0e30f);
+    const auto tiny = ! (2.0f * farthest * farthest < 1.0e18f);
 
     GlowRow row;
     row.pixelStride = dest.pixelStride;

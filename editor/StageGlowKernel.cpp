@@ -197,7 +197,8 @@ void glowKernel::blendRowScalar (const GlowRow& row) noexcept
     for (int x = row.x0; x < row.x1; ++x, dest += row.pixelStride)
     {
         const auto u = ((float) x - row.cx) * row.k;
-        const auto index = juce::jmin (row.limit, juce::roundToInt (std::sqrt (u * u + row.dy2)));
+        // Unsigned, so that not even an index past an int's range can leave the table.
+        const auto index = (int) juce::jmin ((juce::uint32) row.limit, (juce::uint32) juce::roundToInt (std::sqrt (u * u + row.dy2)));
         reinterpret_cast<juce::PixelRGB*> (dest)->blend (table[index]);
     }
 }

@@ -131,8 +131,9 @@ TEST (StageGlowBlend, GlowsGiveTheBytesOfTheFirstKernel)
         { "squeezed flat", { 300, 200 }, { 149.9f, 100.1f }, 140.0f, 6.3f, stage, whole },
         { "squeezed tall", { 300, 200 }, { 150.2f, 99.9f }, 5.7f, 95.0f, loud, whole },
         { "rows of a few pixels", { 300, 200 }, { 20.4f, 30.6f }, 3.3f, 2.7f, stage, whole },
-        { "smaller than a pixel", { 300, 200 }, { 20.5f, 30.5f }, 0.4f, 0.6f, stage, whole },
-        { "so small its distances overflow", { 300, 200 }, { 20.5f, 30.5f }, 1.0e-13f, 1.0e-13f, stage, whole },
+        { "smaller than a pixel", { 300, 200 }, { 20.2f, 30.1f }, 0.4f, 0.6f, stage, whole },
+        { "a millionth of a pixel on a corner pixel", { 300, 200 }, { 0.0f, 0.0f }, 1.0e-6f, 1.0e-6f, stage, whole },
+        { "so small its distances would overflow", { 300, 200 }, { 0.0f, 0.0f }, 1.0e-9f, 1.0e-9f, stage, whole },
         { "table steps wider than a pixel", { 300, 200 }, { 150.3f, 100.7f }, 130.0f, 90.0f, coarse, whole },
         { "partly off at the top left", { 300, 200 }, { -20.5f, -10.25f }, 90.0f, 70.0f, stage, whole },
         { "partly off at the bottom right", { 300, 200 }, { 310.6f, 195.1f }, 90.0f, 70.0f, quiet, whole },
@@ -182,7 +183,7 @@ TEST (StageGlowBlend, GlowsGiveTheBytesOfTheFirstKernel)
                 }
 
                 // The cases are worth their names: each visible glow changes pixels.
-                if (&c.table != &nothing && c.rx > 1.0f && juce::String (c.what) != "nothing inside the clip")
+                if (&c.table != &nothing && juce::String (c.what) != "nothing inside the clip")
                 {
                     EXPECT_NE (bytesOf (background), got) << what;
                 }
