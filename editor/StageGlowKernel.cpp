@@ -175,7 +175,7 @@ namespace
             const auto count = (size_t) juce::jmin (4, n - i);
             alignas (16) std::uint8_t bytes[16] = {};
             std::memcpy (bytes, dest, count * stride);
-            auto d = _mm_load_si128 (reinterpret_cast<const __m128i*> (bytes));
+            const auto d = _mm_load_si128 (reinterpret_cast<const __m128i*> (bytes));
             const auto blended = blendFour (packed ? spreadPacked (d) : d, lanes.entriesAt<true> (columns));
 
             if constexpr (packed)
