@@ -1,5 +1,7 @@
 #include "editor/StageGlowBlend.h"
 
+#include "editor/StageGlowKernel.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -281,65 +283,57 @@ namespace
         return true;
     }
 
-    // One row of a glow: the pixels [x0, x1) of a row whose squared distance from the centre,
-    // in units where the horizontal radius is numEntries - 1, is (x - cx)^2 k^2 + dy2.
-    void blendGlowRow (DestKind kind, juce::uint8* dest, int destStride, int x0, int x1, float cx, float k, float dy2,
-                       const juce::PixelARGB* table, int last) noexcept
+    // A pixel's table index before the clamp to the table's end, as the kernels work it out.
+    // It never falls with the distance from the centre's column.
+    int reachOf (int x, float cx, float k, float dy2) noexcept
     {
-        int x = x0;
+        const auto u = ((float) x - cx) * k;
+        return juce::roundToInt (std::sqrt (u * u + dy2));
+    }
 
-#if VELTRANE_BLEND_SSE2
-        if ((kind == DestKind::rgbPadded && wideArgb) || (kind == DestKind::rgbPacked && wideRgb))
-        {
-            const auto k4 = _mm_set1_ps (k);
-            const auto dy4 = _mm_set1_ps (dy2);
-            const auto step = _mm_set_ps (3.0f, 2.0f, 1.0f, 0.0f);
-            const auto lastIndex = _mm_set1_epi32 (last);
-            const auto full = _mm_set1_epi16 (256);
+    // The whole column at or below v (above it where up), kept within [lo, hi].
+    int columnNear (float v, int lo, int hi, bool up) noexcept
+    {
+        if (! (v > (float) lo))
+            return lo;
 
-            for (; x + 4 <= x1; x += 4, dest += 4 * destStride)
-            {
-                const auto u = _mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_set1_ps ((float) x), step), _mm_set1_ps (cx)), k4);
-                const auto distance = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (u, u), dy4));
-                auto index = _mm_cvtps_epi32 (distance);
-                // min (index, last) without SSE4
-                const auto over = _mm_cmpgt_epi32 (index, lastIndex);
-                index = _mm_or_si128 (_mm_and_si128 (over, lastIndex), _mm_andnot_si128 (over, index));
+        if (! (v < (float) hi))
+            return hi;
 
-                alignas (16) juce::int32 i[4];
-                _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
-                const auto src = _mm_set_epi32 ((int) table[i[3]].getNativeARGB(), (int) table[i[2]].getNativeARGB(),
-                                                (int) table[i[1]].getNativeARGB(), (int) table[i[0]].getNativeARGB());
+        return (int) (up ? std::ceil (v) : std::floor (v));
+    }
 
-                // The faint rim of a quiet glow rounds to nothing.
-                if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (src, _mm_setzero_si128())) == 0xffff)
-                    continue;
+    // The columns of [x0, x1) whose reach is at most limit: a single run, as the reach only
+    // grows away from the centre. From where the circle of that radius crosses the row, a
+    // step or two finds its exact ends.
+    stage_blend::RowSpan columnsWithin (int x0, int x1, float cx, float k, float dy2, int limit) noexcept
+    {
+        auto nearest = columnNear (cx, x0, x1 - 1, false);
 
-                if (kind == DestKind::rgbPacked)
-                {
-                    const auto d = x + 6 <= x1 ? loadPackedWithSlack (dest) : loadPacked (dest);
-                    storePacked (dest, blendFour (d, src, full));
-                }
-                else
-                {
-                    const auto pad = _mm_set1_epi32 ((int) 0xff000000u);
-                    const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
-                    auto blended = blendFour (d, src, full);
-                    blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
-                }
-            }
-        }
-#else
-        juce::ignoreUnused (kind);
-#endif
+        if (nearest + 1 < x1 && std::abs ((float) (nearest + 1) - cx) < std::abs ((float) nearest - cx))
+            ++nearest;
 
-        for (; x < x1; ++x, dest += destStride)
-        {
-            const auto u = ((float) x - cx) * k;
-            const auto index = juce::jmin (last, juce::roundToInt (std::sqrt (u * u + dy2)));
-            reinterpret_cast<juce::PixelRGB*> (dest)->blend (table[index]);
-        }
+        if (reachOf (nearest, cx, k, dy2) > limit)
+            return {};
+
+        const auto radiusSquared = ((float) limit + 0.5f) * ((float) limit + 0.5f) - dy2;
+        const auto half = radiusSquared > 0.0f ? std::sqrt (radiusSquared) / k : 0.0f;
+        auto right = columnNear (cx + half, nearest, x1 - 1, false);
+        auto left = columnNear (cx - half, x0, nearest, true);
+
+        if (reachOf (right, cx, k, dy2) <= limit)
+            while (right + 1 < x1 && reachOf (right + 1, cx, k, dy2) <= limit)
+                ++right;
+        else
+            while (reachOf (--right, cx, k, dy2) > limit) {}
+
+        if (reachOf (left, cx, k, dy2) <= limit)
+            while (left > x0 && reachOf (left - 1, cx, k, dy2) <= limit)
+                --left;
+        else
+            while (reachOf (++left, cx, k, dy2) > limit) {}
+
+        return { left, right + 1 };
     }
 }
 
@@ -393,6 +387,30 @@ bool stage_blend::blendGlow (juce::Graphics& g, juce::Point<float> centre, float
     const auto squeeze = rx / ry;
     const auto bounds = juce::Rectangle<float> (centre.x - rx, centre.y - ry, 2.0f * rx, 2.0f * ry).getSmallestIntegerContainer();
 
+    // The rim where the entries are transparent black changes nothing: only the columns that
+    // reach no further than the last visible entry are blended.
+    auto visible = last;
+
+    while (visible >= 0 && table[visible].getNativeARGB() == 0)
+        --visible;
+
+    if (visible < 0)
+        return true;
+
+    // No pixel is more than rx + 1 across from the centre, nor rx down: the indices fit in an
+    // int but for a glow a tiny fraction of a pixel wide, which goes one pixel at a time.
+    const auto farthest = k * (rx + 1.0f);
+    const auto tiny = ! (2.0f * farthest * farthest < 1.0e18f);
+
+    GlowRow row;
+    row.pixelStride = dest.pixelStride;
+    row.lineStride = dest.lineStride;
+    row.cx = centre.x;
+    row.k = k;
+    row.table = table;
+    row.limit = tiny ? last : visible;
+    row.mayPassLimit = tiny || visible == last;
+
     for (const auto& rect : clip->clip)
     {
         const auto area = rect.getIntersection (bounds).getIntersection ({ dest.width, dest.height });
@@ -406,11 +424,29 @@ bool stage_blend::blendGlow (juce::Graphics& g, juce::Point<float> centre, float
                 continue;
 
             const auto half = std::sqrt (halfSquared);
-            const auto x0 = juce::jmax (area.getX(), (int) std::ceil (centre.x - half));
-            const auto x1 = juce::jmin (area.getRight(), (int) std::floor (centre.x + half) + 1);
+            row.x0 = juce::jmax (area.getX(), (int) std::ceil (centre.x - half));
+            row.x1 = juce::jmin (area.getRight(), (int) std::floor (centre.x + half) + 1);
+            row.dy2 = dy * dy * k * k;
 
-            if (x1 > x0)
-                blendGlowRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, x0, x1, centre.x, k, dy * dy * k * k, table, last);
+            if (row.x1 <= row.x0)
+                continue;
+
+            if (! row.mayPassLimit)
+            {
+                const auto span = columnsWithin (row.x0, row.x1, centre.x, k, row.dy2, visible);
+                row.x0 = span.begin;
+                row.x1 = span.end;
+
+                if (row.x1 <= row.x0)
+                    continue;
+            }
+
+            row.dest = dest.getPixelPointer (row.x0, y);
+
+            if (tiny)
+                glowKernel::blendRowScalar (row);
+            else
+                glowKernel::blendRow (row);
         }
     }
 
