@@ -25,11 +25,12 @@ namespace
         }
     };
 
-    // Only opaque images, as windows paint into: transparent ones stay with the framework.
+    // The images windows paint into.
     enum class DestKind
     {
-        rgbPadded, // RGB in four bytes a pixel, as an X11 window image: the fourth byte stays
-        rgbPacked, // RGB in three bytes a pixel
+        rgbPadded, // RGB in four bytes a pixel, as an X11 window image without shared memory: the fourth byte stays
+        rgbPacked, // RGB in three bytes a pixel, as a Win32 window image
+        argb,      // premultiplied ARGB, as an X11 window image in shared memory, cleared before each repaint
         unsupported
     };
 
@@ -41,13 +42,24 @@ namespace
         if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
             return DestKind::rgbPacked;
 
+        if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4)
+            return DestKind::argb;
+
         return DestKind::unsupported;
     }
 
     // The renderer's own per-pixel blend: each row's tail, and every pixel where the wide path
     // does not apply.
-    void blendScalar (juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
+    void blendScalar (DestKind kind, juce::uint8* dest, int destStride, const juce::PixelARGB* src, int n, juce::uint32 extra) noexcept
     {
+        if (kind == DestKind::argb)
+        {
+            for (int i = 0; i < n; ++i, dest += destStride)
+                reinterpret_cast<juce::PixelARGB*> (dest)->blend (src[i], extra);
+
+            return;
+        }
+
         for (int i = 0; i < n; ++i, dest += destStride)
             reinterpret_cast<juce::PixelRGB*> (dest)->blend (src[i], extra);
     }
@@ -133,8 +145,11 @@ namespace
                 storePacked (dest, blendFour (d, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i)), e));
             }
         }
-        else if (kind == DestKind::rgbPadded && wideArgb)
+        else if ((kind == DestKind::rgbPadded || kind == DestKind::argb) && wideArgb)
         {
+            // Premultiplied ARGB blends its alpha as the colours (PixelARGB::blend); padded RGB keeps its fourth byte.
+            const auto keep = kind == DestKind::argb ? _mm_setzero_si128() : pad;
+
             for (; i + 4 <= n; i += 4, dest += 16)
             {
                 const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
@@ -143,7 +158,7 @@ namespace
                 // Four opaque pixels at full strength replace what is there (the room's inside).
                 const auto opaque = extra == 256u && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, pad), pad)) == 0xffff;
                 auto blended = opaque ? s : blendFour (d, s, e);
-                blended = _mm_or_si128 (_mm_andnot_si128 (pad, blended), _mm_and_si128 (pad, d));
+                blended = _mm_or_si128 (_mm_andnot_si128 (keep, blended), _mm_and_si128 (keep, d));
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blended);
             }
         }
@@ -161,7 +176,7 @@ namespace
         src += done;
         n -= done;
 
-        blendScalar (dest, destStride, src, n, extra);
+        blendScalar (kind, dest, destStride, src, n, extra);
     }
 }
 
@@ -215,8 +230,9 @@ stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extr
 
 namespace
 {
-    // The renderer's state where the direct blend can serve it: an opaque image reached
-    // through a transform without rotation, clipped to rectangles (or to nothing at all).
+    // The renderer's state where the direct blend can serve it: a window's image (opaque RGB,
+    // or premultiplied ARGB) reached through a transform without rotation, clipped to
+    // rectangles (or to nothing at all).
     SavedState* findBlendableState (juce::Graphics& g, bool needsWholePixelTranslation)
     {
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
@@ -226,7 +242,7 @@ namespace
 
         auto& state = RendererState::of (*renderer);
 
-        if (state.image.getFormat() != juce::Image::RGB)
+        if (state.image.getFormat() != juce::Image::RGB && state.image.getFormat() != juce::Image::ARGB)
             return nullptr;
 
         if (needsWholePixelTranslation ? ! state.transform.isOnlyTranslated : state.transform.isRotated)
@@ -404,6 +420,7 @@ bool stage_blend::blendGlow (juce::Graphics& g, juce::Point<float> centre, float
 
     GlowRow row;
     row.pixelStride = dest.pixelStride;
+    row.premultiplied = kind == DestKind::argb;
     row.lineStride = dest.lineStride;
     row.cx = centre.x;
     row.k = k;

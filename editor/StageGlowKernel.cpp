@@ -30,20 +30,22 @@ namespace
 
 #if VELTRANE_GLOW_SSE2
     // Four pixels of PixelRGB::blend (src) at full strength: each channel src + dest (256 - src
-    // alpha) / 256, saturated; the fourth byte of each dest pixel comes back unchanged.
+    // alpha) / 256, saturated; the fourth byte of each dest pixel comes back unchanged, or, for
+    // premultiplied ARGB, is blended the same way (PixelARGB::blend).
+    template <bool alpha = false>
     inline __m128i blendFour (__m128i dest, __m128i src) noexcept
     {
         const auto zero = _mm_setzero_si128();
         const auto inverse = _mm_sub_epi32 (_mm_set1_epi32 (256), _mm_srli_epi32 (src, 24));
 
-        // Per pixel the 16-bit weights 256 - alpha for the colours and 256 for the fourth byte.
+        // Per pixel the 16-bit weights 256 - alpha for the colours and 256 (or 256 - alpha) for the fourth byte.
         const auto pairs = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
-        const auto keep = _mm_or_si128 (inverse, _mm_set1_epi32 (256 << 16));
+        const auto keep = alpha ? pairs : _mm_or_si128 (inverse, _mm_set1_epi32 (256 << 16));
 
         // dest * 256 in each 16-bit lane: the high half of its product is dest * weight / 256.
         const auto lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, dest), _mm_unpacklo_epi32 (pairs, keep));
         const auto hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, dest), _mm_unpackhi_epi32 (pairs, keep));
-        const auto colour = _mm_and_si128 (src, _mm_set1_epi32 (0x00ffffff));
+        const auto colour = alpha ? src : _mm_and_si128 (src, _mm_set1_epi32 (0x00ffffff));
         return _mm_adds_epu8 (colour, _mm_packus_epi16 (lo, hi));
     }
 
@@ -124,7 +126,7 @@ namespace
         const std::uint32_t* table;
     };
 
-    template <bool packed, bool clamp>
+    template <bool packed, bool clamp, bool alpha = false>
     void blendRowSse2 (const GlowRow& row) noexcept
     {
         constexpr int stride = packed ? 3 : 4;
@@ -149,7 +151,7 @@ namespace
             else
             {
                 const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blendFour (d, src));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), blendFour<alpha> (d, src));
             }
 
             i += 4;
@@ -176,7 +178,7 @@ namespace
             alignas (16) std::uint8_t bytes[16] = {};
             std::memcpy (bytes, dest, count * stride);
             const auto d = _mm_load_si128 (reinterpret_cast<const __m128i*> (bytes));
-            const auto blended = blendFour (packed ? spreadPacked (d) : d, lanes.entriesAt<true> (columns));
+            const auto blended = blendFour<alpha> (packed ? spreadPacked (d) : d, lanes.entriesAt<true> (columns));
 
             if constexpr (packed)
                 storePacked (bytes, blended);
@@ -199,7 +201,11 @@ void glowKernel::blendRowScalar (const GlowRow& row) noexcept
         const auto u = ((float) x - row.cx) * row.k;
         // Unsigned, so that not even an index past an int's range can leave the table.
         const auto index = (int) juce::jmin ((juce::uint32) row.limit, (juce::uint32) juce::roundToInt (std::sqrt (u * u + row.dy2)));
-        reinterpret_cast<juce::PixelRGB*> (dest)->blend (table[index]);
+
+        if (row.premultiplied)
+            reinterpret_cast<juce::PixelARGB*> (dest)->blend (table[index]);
+        else
+            reinterpret_cast<juce::PixelRGB*> (dest)->blend (table[index]);
     }
 }
 
@@ -219,6 +225,9 @@ void glowKernel::blendRow (const GlowRow& row) noexcept
             return blendRowWide (row);
 
         const auto packed = row.pixelStride == 3;
+
+        if (row.premultiplied)
+            return row.mayPassLimit ? blendRowSse2<false, true, true> (row) : blendRowSse2<false, false, true> (row);
 
         if (row.mayPassLimit)
             return packed ? blendRowSse2<true, true> (row) : blendRowSse2<false, true> (row);

@@ -10,7 +10,8 @@
 struct GlowRow
 {
     std::uint8_t* dest = nullptr;         // the pixel of column x0
-    int pixelStride = 4;                  // 4: RGB and a byte left as it is; 3: packed RGB
+    int pixelStride = 4;                  // 4: RGB and a byte left as it is, or ARGB; 3: packed RGB
+    bool premultiplied = false;           // ARGB, as a window cleared to transparent: its alpha is blended too
     int lineStride = 0;                   // from this row to the next one to be blended
     int x0 = 0, x1 = 0;                   // the columns [x0, x1) to blend
     float cx = 0.0f;                      // the centre's column

@@ -15,21 +15,25 @@
 namespace
 {
     // Eight pixels of the renderer's blend at full strength: each channel src + dest (256 -
-    // src alpha) / 256, saturated; the fourth byte of each dest pixel comes back unchanged.
+    // src alpha) / 256, saturated; the fourth byte of each dest pixel comes back unchanged, or,
+    // for premultiplied ARGB, is blended the same way.
+    template <bool alpha>
     inline __m256i blendEight (__m256i dest, __m256i src) noexcept
     {
-        // Each pixel's alpha into the 16-bit lanes of its three colours, nothing into the fourth.
-        const auto alpha01 = _mm256_setr_epi8 (3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
-                                               3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
-        const auto alpha23 = _mm256_setr_epi8 (11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
-                                               11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+        // Each pixel's alpha into the 16-bit lanes of its three colours (and of its alpha),
+        // nothing into the fourth.
+        constexpr char a0 = alpha ? 3 : -1, a1 = alpha ? 7 : -1, a2 = alpha ? 11 : -1, a3 = alpha ? 15 : -1;
+        const auto alpha01 = _mm256_setr_epi8 (3, -1, 3, -1, 3, -1, a0, -1, 7, -1, 7, -1, 7, -1, a1, -1,
+                                               3, -1, 3, -1, 3, -1, a0, -1, 7, -1, 7, -1, 7, -1, a1, -1);
+        const auto alpha23 = _mm256_setr_epi8 (11, -1, 11, -1, 11, -1, a2, -1, 15, -1, 15, -1, 15, -1, a3, -1,
+                                               11, -1, 11, -1, 11, -1, a2, -1, 15, -1, 15, -1, 15, -1, a3, -1);
         const auto full = _mm256_set1_epi16 (256);
         const auto zero = _mm256_setzero_si256();
 
         // dest * 256 in each 16-bit lane: the high half of its product is dest * weight / 256.
         const auto lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, dest), _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (src, alpha01)));
         const auto hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, dest), _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (src, alpha23)));
-        const auto colour = _mm256_and_si256 (src, _mm256_set1_epi32 (0x00ffffff));
+        const auto colour = alpha ? src : _mm256_and_si256 (src, _mm256_set1_epi32 (0x00ffffff));
         return _mm256_adds_epu8 (colour, _mm256_packus_epi16 (lo, hi));
     }
 
@@ -71,7 +75,7 @@ namespace
             _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest), pixels);
     }
 
-    template <bool packed>
+    template <bool packed, bool alpha = false>
     void blendEightAtATime (const GlowRow& row) noexcept
     {
         constexpr int stride = packed ? 3 : 4;
@@ -112,7 +116,7 @@ namespace
         for (; i + 8 + slack <= n; i += 8, dest += 8 * stride, columns = _mm256_add_ps (columns, eight))
         {
             _mm_prefetch (reinterpret_cast<const char*> (dest + below), _MM_HINT_T0);
-            store<packed> (dest, blendEight (load<packed> (dest), entriesAt (columns)));
+            store<packed> (dest, blendEight<alpha> (load<packed> (dest), entriesAt (columns)));
         }
 
         // The last pixels through a buffer, so nothing past the row's end is touched.
@@ -121,7 +125,7 @@ namespace
             const auto count = (size_t) (n - i < 8 ? n - i : 8);
             alignas (32) std::uint8_t bytes[32] = {};
             std::memcpy (bytes, dest, count * stride);
-            store<packed> (bytes, blendEight (load<packed> (bytes), entriesAt (columns)));
+            store<packed> (bytes, blendEight<alpha> (load<packed> (bytes), entriesAt (columns)));
             std::memcpy (dest, bytes, count * stride);
         }
     }
@@ -129,7 +133,9 @@ namespace
 
 void glowKernel::blendRowWide (const GlowRow& row) noexcept
 {
-    if (row.pixelStride == 3)
+    if (row.premultiplied)
+        blendEightAtATime<false, true> (row);
+    else if (row.pixelStride == 3)
         blendEightAtATime<true> (row);
     else
         blendEightAtATime<false> (row);

@@ -233,3 +233,70 @@ TEST (StageGlowBlend, OverlappingStageGlowsGiveTheBytesOfTheFirstKernel)
 
     glowKernel::allow (true);
 }
+
+TEST (StageGlowBlend, PremultipliedRowsBlendTheirAlphaAsTheRendererDoes)
+{
+    // An X11 window's image is premultiplied ARGB, cleared to transparent before a repaint:
+    // the wide kernels must give each row exactly what the renderer's PixelARGB::blend gives.
+    const auto stage = stageTable (0.6f, 90.0f);
+    const auto loud = stageTable (0.95f, 60.0f, 0.3f);
+    juce::Random random (21);
+
+    const struct { int length; float cx, k, dy2; const GlowTable& table; } rows[] = {
+        { 1, 0.3f, 0.9f, 4.0f, stage }, { 3, 1.5f, 1.1f, 0.0f, stage }, { 4, 2.2f, 1.3f, 30.0f, loud },
+        { 5, -3.0f, 0.7f, 100.0f, stage }, { 9, 4.4f, 1.0f, 0.25f, loud }, { 17, 8.6f, 2.1f, 9.0f, stage },
+        { 40, 19.7f, 1.9f, 400.0f, loud }, { 83, 41.1f, 1.05f, 0.0f, stage },
+    };
+
+    for (const auto& r : rows)
+    {
+        // Translucent pixels, as glows and the room leave them, and a few cleared ones.
+        std::vector<juce::PixelARGB> pixels ((size_t) r.length);
+
+        for (auto& p : pixels)
+        {
+            const auto a = (juce::uint8) (random.nextInt (5) == 0 ? 0 : random.nextInt (256));
+            const auto channel = [&] { return (juce::uint8) random.nextInt (a + 1); };
+            const auto red = channel(), green = channel(), blue = channel();
+            p = juce::PixelARGB (a, red, green, blue);
+        }
+
+        const auto blendWith = [&] (const std::function<void (const GlowRow&)>& kernel)
+        {
+            auto blended = pixels;
+            GlowRow row;
+            row.dest = reinterpret_cast<std::uint8_t*> (blended.data());
+            row.pixelStride = 4;
+            row.premultiplied = true;
+            row.x0 = 0;
+            row.x1 = r.length;
+            row.cx = r.cx;
+            row.k = r.k;
+            row.dy2 = r.dy2;
+            row.table = r.table.entries.get();
+            row.limit = r.table.size - 1;
+            kernel (row);
+            std::vector<juce::uint32> argb;
+
+            for (const auto& p : blended)
+                argb.push_back (p.getNativeARGB());
+
+            return argb;
+        };
+
+        const auto expected = blendWith (glowKernel::blendRowScalar);
+        EXPECT_NE (expected, blendWith ([] (const GlowRow&) {})) << r.length;
+
+        for (const auto wide : { false, true })
+        {
+            glowKernel::allow (wide);
+
+            if (wide && ! glowKernel::available())
+                continue;
+
+            EXPECT_EQ (blendWith (glowKernel::blendRow), expected) << r.length << (wide ? " pixels, AVX2" : " pixels, SSE2");
+        }
+    }
+
+    glowKernel::allow (true);
+}

@@ -263,6 +263,17 @@ TEST_F (StageFixture, TheBannerDarkensTheStageAndNamesItsStateTopLeft)
 }
 
 //==============================================================================
+namespace
+{
+// A clip the direct blend leaves to the framework: the renderer then clips with an edge table.
+void clipToAPath (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    juce::Path all;
+    all.addRectangle (area.toFloat());
+    g.reduceClipRegion (all);
+}
+} // namespace
+
 TEST (StagePaintCache, PreparedGlowsMatchTheGradientTheyStandFor)
 {
     const struct { float x, y, r, share, scale; } table[] = {
@@ -282,8 +293,10 @@ TEST (StagePaintCache, PreparedGlowsMatchTheGradientTheyStandFor)
             drawGlowGradient (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
         }, cstl::ui::colours::backgroundDeep);
 
+        // Clipped to a path, as no window's repaint is, so the glow comes from a prepared image.
         const auto prepared = veltrane::test::renderDrawing (300, 260, row.scale, [&] (juce::Graphics& g)
         {
+            clipToAPath (g, { 0, 0, 300, 260 });
             cache.drawGlow (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
         }, cstl::ui::colours::backgroundDeep);
 
@@ -301,6 +314,7 @@ TEST (StagePaintCache, OneImagePerColourShapeAndPlace)
     StagePaintCache cache;
     juce::Image image (juce::Image::ARGB, 200, 200, true);
     juce::Graphics g (image);
+    clipToAPath (g, image.getBounds());
 
     cache.drawGlow (g, { 50.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.5f);
     cache.drawGlow (g, { 50.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);   // strength: the same image
@@ -340,6 +354,30 @@ juce::Image makeSprite (juce::Random& random, int w, int h)
     }
 
     return sprite;
+}
+
+// The picture as an X11 window shows its premultiplied image: the colour bytes as they
+// stand, the alpha ignored. Compared unpremultiplied, a faint pixel a level apart in alpha
+// would look like a wholly different colour.
+juce::Image asShown (const juce::Image& image)
+{
+    if (! image.isARGB())
+        return image;
+
+    juce::Image shown (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (shown, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < from.height; ++y)
+    {
+        for (int x = 0; x < from.width; ++x)
+        {
+            const auto& p = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y));
+            reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->setARGB (255, p.getRed(), p.getGreen(), p.getBlue());
+        }
+    }
+
+    return shown;
 }
 
 void fillWithNoise (juce::Random& random, juce::Image& image)
@@ -389,10 +427,13 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
     const struct { int x, y; } places[] = { { 5, 7 }, { -11, -4 }, { 40, 30 }, { 61, 3 } };
     const juce::uint8 alphas[] = { 1, 77, 200, 252, 253, 254, 255 };
 
-    // Three bytes a pixel, and four as an X11 window has.
-    for (const auto padded : { false, true })
+    // Three bytes a pixel as a Win32 window has, four as an X11 window without shared memory,
+    // and premultiplied ARGB, partly transparent, as an X11 window in shared memory.
+    for (const auto format : { 0, 1, 2 })
     {
-        auto background = padded ? juce::Image (new WindowPixels (73, 41)) : juce::Image (juce::Image::RGB, 73, 41, true, juce::SoftwareImageType());
+        const auto padded = format == 1;
+        auto background = padded ? juce::Image (new WindowPixels (73, 41))
+                                 : juce::Image (format == 0 ? juce::Image::RGB : juce::Image::ARGB, 73, 41, true, juce::SoftwareImageType());
         fillWithNoise (random, background);
 
         for (const auto& place : places)
@@ -414,9 +455,10 @@ TEST (StageGlowBlend, BlendsLikeTheRendererIntoOpaqueImages)
                 });
 
                 // Two steps at most, at the reference's clip edges, where the renderer scales
-                // single pixels by the opacity a shade differently from whole runs.
-                ASSERT_EQ (veltrane::test::countDifferentPixels (direct, framework, 2), 0)
-                    << (padded ? "padded " : "packed ") << place.x << ", " << place.y << " at " << (int) alpha;
+                // single pixels by the opacity a shade differently from whole runs (three where
+                // the destination's own alpha scales too).
+                ASSERT_EQ (veltrane::test::countDifferentPixels (asShown (direct), asShown (framework), format == 2 ? 3 : 2), 0)
+                    << (format == 0 ? "packed " : padded ? "padded " : "ARGB ") << place.x << ", " << place.y << " at " << (int) alpha;
 
                 if (padded)
                 {
@@ -450,7 +492,7 @@ TEST (StageGlowBlend, LeavesEveryOtherContextToTheFramework)
         { "a turned frame", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::rotation (0.3f)); }, false },
         { "a fractional offset", rgb, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false },
         { "a clip to a path", rgb, [] (juce::Graphics& g) { juce::Path p; p.addEllipse (0, 0, 30, 30); g.reduceClipRegion (p); }, false },
-        { "a transparent image", argb, [] (juce::Graphics&) {}, false },
+        { "a window's premultiplied image", argb, [] (juce::Graphics&) {}, true },
         { "a mask image", mask, [] (juce::Graphics&) {}, false },
     };
 
@@ -504,20 +546,20 @@ TEST_F (StageFixture, AFrameBlendedDirectlyIsTheFrameworksFrame)
     for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
     {
         const juce::Image background (format, viewWidth, viewHeight, true, juce::SoftwareImageType());
-        // On the opaque image the second, clipped to a path, is drawn wholly by the framework,
-        // without prepared images; a transparent one takes the prepared glows both times.
+        // Opaque as a Win32 window, transparent as an X11 window cleared for a repaint; the
+        // second, clipped to a path, is drawn wholly by the framework, without prepared images.
         int pass = 0;
-        const auto [direct, framework] = drawBothWays (background, [this, &pass, format] (juce::Graphics& g)
+        const auto [direct, framework] = drawBothWays (background, [this, &pass] (juce::Graphics& g)
         {
-            view->usePaintCache = pass++ == 0 || format != juce::Image::RGB;
+            view->usePaintCache = pass++ == 0;
             view->paintEntireComponent (g, false);
             view->usePaintCache = true;
         });
 
-        // Circles are placed to a quarter of a pixel from prepared images as the glows are:
-        // only their rims differ, by no more than a prepared glow may.
-        EXPECT_EQ (veltrane::test::countDifferentPixels (direct, framework, 24), 0);
-        EXPECT_LT (veltrane::test::countDifferentPixels (direct, framework, 2), viewWidth * viewHeight / 200);
+        // Circles, handles and bars come from prepared images placed to a 1024th of a pixel:
+        // only their rims differ.
+        EXPECT_EQ (veltrane::test::countDifferentPixels (asShown (direct), asShown (framework), 24), 0) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+        EXPECT_LT (veltrane::test::countDifferentPixels (asShown (direct), asShown (framework), 2), viewWidth * viewHeight / 200) << (format == juce::Image::RGB ? "RGB" : "ARGB");
     }
 }
 
@@ -538,8 +580,23 @@ const EditorTransform editorTransforms[] = {
     { "200 %", juce::AffineTransform::translation (16.0f, 62.0f).scaled (2.15913f).translated (1.0f, 0.0f) },
 };
 
-juce::Image opaqueBackground (juce::Rectangle<int> size)
+// What a window paints into: a Win32 window's opaque three-byte image, here filled grey, or
+// an X11 window's premultiplied one, cleared to transparent before each repaint.
+enum class WindowImage
 {
+    win32,
+    x11
+};
+
+constexpr WindowImage windowImages[] = { WindowImage::win32, WindowImage::x11 };
+
+const char* nameOf (WindowImage kind) { return kind == WindowImage::win32 ? "Win32" : "X11"; }
+
+juce::Image windowBackground (juce::Rectangle<int> size, WindowImage kind)
+{
+    if (kind == WindowImage::x11)
+        return juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+
     juce::Image image (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff30343a));
@@ -553,6 +610,7 @@ TEST (StagePaintCache, GlowsBlendedThroughTheEditorsTransformMatchTheGradient)
         { 100.0f, 90.0f, 11.5f, 0.0f }, { 100.37f, 90.81f, 11.5f, 0.1f }, { 140.6f, 120.2f, 17.25f, 0.5f }, { 90.13f, 70.55f, 9.2f, 0.25f },
     };
 
+    for (const auto kind : windowImages)
     for (const auto& place : editorTransforms)
     {
         for (const auto& row : table)
@@ -562,14 +620,14 @@ TEST (StagePaintCache, GlowsBlendedThroughTheEditorsTransformMatchTheGradient)
             const juce::Colour c (0xff43a7f5);
             StagePaintCache cache;
 
-            const auto direct = opaqueBackground ({ 700, 600 });
+            const auto direct = windowBackground ({ 700, 600 }, kind);
             {
                 juce::Graphics g (direct);
                 g.addTransform (place.transform);
                 cache.drawGlow (g, { row.x, row.y }, row.r, gw, gh, c, 0.8f);
             }
 
-            const auto exact = opaqueBackground ({ 700, 600 });
+            const auto exact = windowBackground ({ 700, 600 }, kind);
             {
                 juce::Graphics g (exact);
                 g.addTransform (place.transform);
@@ -578,9 +636,9 @@ TEST (StagePaintCache, GlowsBlendedThroughTheEditorsTransformMatchTheGradient)
 
             // Straight into the frame, with no image prepared for it, and the gradient's own pixels
             // but for the ellipse's rim, where the framework's clip leaves a shade more.
-            EXPECT_EQ (cache.getNumGlows(), 0) << place.what;
-            EXPECT_GT (veltrane::test::countDifferentPixels (direct, opaqueBackground ({ 700, 600 })), 1000) << place.what;
-            EXPECT_EQ (veltrane::test::countDifferentPixels (direct, exact, 2), 0) << place.what << " " << row.share;
+            EXPECT_EQ (cache.getNumGlows(), 0) << place.what << " " << nameOf (kind);
+            EXPECT_GT (veltrane::test::countDifferentPixels (direct, windowBackground ({ 700, 600 }, kind)), 1000) << place.what << " " << nameOf (kind);
+            EXPECT_EQ (veltrane::test::countDifferentPixels (asShown (direct), asShown (exact), 2), 0) << place.what << " " << row.share << " " << nameOf (kind);
         }
     }
 }
@@ -594,12 +652,13 @@ TEST_F (StageFixture, TheEditorsScaledFrameIsTheFrameworksFrame)
     ASSERT_TRUE (settle());
     view->setSelection ({ processors[1].get(), processors[2].get() }, processors[1].get());
 
+    for (const auto kind : windowImages)
     for (const auto& place : editorTransforms)
     {
         const auto device = view->getLocalBounds().toFloat().transformedBy (place.transform);
-        const auto background = opaqueBackground (device.getSmallestIntegerContainer().expanded (2).withPosition (0, 0)
+        const auto background = windowBackground (device.getSmallestIntegerContainer().expanded (2).withPosition (0, 0)
                                                       .withSize (device.getSmallestIntegerContainer().getRight() + 2,
-                                                                 device.getSmallestIntegerContainer().getBottom() + 2));
+                                                                 device.getSmallestIntegerContainer().getBottom() + 2), kind);
         const auto paintWith = [&] (bool cached)
         {
             auto image = background.createCopy();
@@ -617,12 +676,13 @@ TEST_F (StageFixture, TheEditorsScaledFrameIsTheFrameworksFrame)
         const auto inside = juce::Rectangle<int> ((int) std::ceil (device.getX()), (int) std::ceil (device.getY()),
                                                   (int) std::floor (device.getRight()) - (int) std::ceil (device.getX()),
                                                   (int) std::floor (device.getBottom()) - (int) std::ceil (device.getY()));
-        const auto fast = paintWith (true).getClippedImage (inside);
-        const auto exact = paintWith (false).getClippedImage (inside);
+        const auto fast = asShown (paintWith (true)).getClippedImage (inside);
+        const auto exact = asShown (paintWith (false)).getClippedImage (inside);
 
-        // Circles are placed to a 64th of a pixel from prepared images: only their rims
-        // differ, and the glows not at all (JUCE 8's renderer puts one rim pixel 25 levels off).
-        EXPECT_EQ (veltrane::test::countDifferentPixels (fast, exact, 32), 0) << place.what;
-        EXPECT_LT (veltrane::test::countDifferentPixels (fast, exact, 2), inside.getWidth() * inside.getHeight() / 200) << place.what;
+        // Circles, handles and bars come from prepared images placed to a 1024th of a pixel:
+        // only their rims differ, and the glows not at all (JUCE 8's renderer puts one rim
+        // pixel 25 levels off).
+        EXPECT_EQ (veltrane::test::countDifferentPixels (fast, exact, 32), 0) << place.what << " " << nameOf (kind);
+        EXPECT_LT (veltrane::test::countDifferentPixels (fast, exact, 2), inside.getWidth() * inside.getHeight() / 200) << place.what << " " << nameOf (kind);
     }
 }
