@@ -57,7 +57,16 @@ VeltraneEditor::Body::~Body() = default;
 void VeltraneEditor::Body::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
-    cstl::ui::paintBackground (g, getLocalBounds().toFloat());
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (stageArea.isVisible())
+            for (const auto& part : stageArea.getOpaqueParts())
+                g.excludeClipRegion (part);
+
+        cstl::ui::paintBackground (g, getLocalBounds().toFloat());
+    }
 
     const auto header = headerArea;
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x47));

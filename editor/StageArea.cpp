@@ -3,10 +3,10 @@
 #include "editor/VeltraneEditor.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace
 {
-constexpr float cornerRadius = 8.0f;
-
 int axisIndexFor (const cstl::AppSettings& settings) { return settings.heightIsLevel() ? 1 : 0; }
 } // namespace
 
@@ -120,6 +120,14 @@ void StageArea::refresh()
 }
 
 //==============================================================================
+juce::RectangleList<int> StageArea::getOpaqueParts() const
+{
+    const auto corner = (int) std::ceil (cornerRadius);
+    juce::RectangleList<int> parts (getBounds().reduced (corner, 0));
+    parts.add (getBounds().reduced (0, corner));
+    return parts;
+}
+
 void StageArea::paint (juce::Graphics& g)
 {
     cstl::ui::fillSurface (g, getLocalBounds().toFloat(), cornerRadius, cstl::ui::colours::backgroundDeep);

@@ -31,6 +31,12 @@ public:
     /** True while every instance of the process is bypassed. */
     bool allInstancesBypassed() const;
 
+    /** What it paints opaque, in its parent's coordinates: all of it but the rounded corners.
+        The parent need not paint beneath, as the stage's every frame would have it. */
+    juce::RectangleList<int> getOpaqueParts() const;
+
+    static constexpr float cornerRadius = 8.0f;
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

@@ -181,14 +181,47 @@ namespace
 }
 
 //==============================================================================
-stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite)
+stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite, bool keepOpaqueRuns)
 {
     if (! sprite.isARGB())
         return;
 
     numRows = sprite.getHeight();
+    width = sprite.getWidth();
     spans.resize ((size_t) (numRows * numLevels));
     const juce::Image::BitmapData data (sprite, juce::Image::BitmapData::readOnly);
+
+    if (keepOpaqueRuns)
+    {
+        opaqueRuns.resize ((size_t) numRows);
+        packed.resize ((size_t) (numRows * width * 3));
+
+        for (int y = 0; y < data.height; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+            auto* to = reinterpret_cast<juce::PixelRGB*> (packed.data() + (size_t) (y * width * 3));
+            RowSpan widest, current;
+
+            for (int x = 0; x <= data.width; ++x)
+            {
+                if (x < data.width && row[x].getAlpha() == 255)
+                {
+                    to[x].set (row[x]);
+
+                    if (current.end != x)
+                        current.begin = x;
+
+                    current.end = x + 1;
+                    continue;
+                }
+
+                if (current.end - current.begin > widest.end - widest.begin)
+                    widest = current;
+            }
+
+            opaqueRuns[(size_t) y] = widest;
+        }
+    }
 
     for (int y = 0; y < data.height; ++y)
     {
@@ -215,6 +248,16 @@ stage_blend::SpriteInk::SpriteInk (const juce::Image& sprite)
             for (const auto ink = inkOf (x); level < numLevels && ink >= (1 << level); ++level)
                 levels[level].end = x + 1;
     }
+}
+
+stage_blend::RowSpan stage_blend::SpriteInk::getOpaqueRun (int row) const noexcept
+{
+    return (size_t) row < opaqueRuns.size() ? opaqueRuns[(size_t) row] : RowSpan();
+}
+
+const juce::uint8* stage_blend::SpriteInk::getPackedRow (int row) const noexcept
+{
+    return packed.empty() ? nullptr : packed.data() + (size_t) (row * width * 3);
 }
 
 stage_blend::RowSpan stage_blend::SpriteInk::getSpan (int row, juce::uint32 extra) const noexcept
@@ -291,8 +334,25 @@ namespace
                 if (x1 <= x0)
                     continue;
 
-                const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y - spriteArea.getY()));
-                blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), x1 - x0, extra);
+                const auto spriteRow = y - spriteArea.getY();
+                const auto* srcRow = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (spriteRow));
+                auto run = ink.getOpaqueRun (spriteRow);
+                run = { juce::jlimit (x0, x1, spriteArea.getX() + run.begin), juce::jlimit (x0, x1, spriteArea.getX() + run.end) };
+
+                // At full strength opaque pixels replace what is there: those of a window's own
+                // format are copied as they stand (a padded window's fourth byte must stay).
+                if (extra != 256u || run.end <= run.begin || kind == DestKind::rgbPadded)
+                    run = { x1, x1 };
+
+                blendRow (kind, dest.getPixelPointer (x0, y), dest.pixelStride, srcRow + (x0 - spriteArea.getX()), run.begin - x0, extra);
+
+                if (run.end > run.begin)
+                {
+                    const auto* from = kind == DestKind::argb ? reinterpret_cast<const juce::uint8*> (srcRow + (run.begin - spriteArea.getX()))
+                                                              : ink.getPackedRow (spriteRow) + 3 * (run.begin - spriteArea.getX());
+                    std::memcpy (dest.getPixelPointer (run.begin, y), from, (size_t) ((run.end - run.begin) * dest.pixelStride));
+                    blendRow (kind, dest.getPixelPointer (run.end, y), dest.pixelStride, srcRow + (run.end - spriteArea.getX()), x1 - run.end, extra);
+                }
             }
         }
 

@@ -23,7 +23,11 @@ namespace stage_blend
     {
     public:
         SpriteInk() = default;
-        explicit SpriteInk (const juce::Image& sprite);
+
+        /** With keepOpaqueRuns, also each row's widest run of opaque pixels, with a copy of them
+            in three-byte RGB: at full strength those are copied, not blended (for a large,
+            mostly opaque image such as the stage's room). */
+        explicit SpriteInk (const juce::Image& sprite, bool keepOpaqueRuns = false);
 
         int getNumRows() const noexcept { return numRows; }
 
@@ -31,10 +35,16 @@ namespace stage_blend
             (1 to 256, the renderer's scale for the opacity). */
         RowSpan getSpan (int row, juce::uint32 extra) const noexcept;
 
+        /** The row's run of opaque pixels, and the same pixels as three-byte RGB; none unless kept. */
+        RowSpan getOpaqueRun (int row) const noexcept;
+        const juce::uint8* getPackedRow (int row) const noexcept;
+
     private:
         static constexpr int numLevels = 8; // pixels below 1, 2, 4 ... 128 lie outside level 0 ... 7
         std::vector<RowSpan> spans;
-        int numRows = 0;
+        std::vector<RowSpan> opaqueRuns;
+        std::vector<juce::uint8> packed;
+        int numRows = 0, width = 0;
     };
 
     /** True where blendSprite draws into g itself. */

@@ -73,7 +73,7 @@ void StagePaintCache::drawRoom (juce::Graphics& g, const RoomKey& requested, con
                 draw (rg);
             }
 
-            roomInk = stage_blend::SpriteInk (room);
+            roomInk = stage_blend::SpriteInk (room, true);
             roomKey = key;
         }
 
