@@ -42,62 +42,76 @@ void drawGlowGradient (juce::Graphics& g, juce::Point<float> centre, float r, fl
 }
 
 //==============================================================================
+bool StagePaintCache::drawLayer (Layer& layer, juce::Graphics& g, const RoomKey& requested,
+                                 const std::function<void (juce::Graphics&)>& draw, bool opaqueRuns)
+{
+    const auto device = stage_blend::getDeviceTransform (g);
+
+    if (! device.has_value())
+        return false;
+
+    // Made through the frame's own transform less its whole pixels, so the image lines up
+    // with the frame's pixels and is blended in one to one; transparent where the layer
+    // covers a pixel only in part, as the frame's own edge pixels are.
+    const juce::Point<int> whole ((int) std::floor (device->getTranslationX()), (int) std::floor (device->getTranslationY()));
+    auto key = requested;
+    key.scale = device->mat00;
+    key.scaleY = device->mat11;
+    key.phaseX = device->getTranslationX() - (float) whole.x;
+    key.phaseY = device->getTranslationY() - (float) whole.y;
+    key.layer = true;
+
+    if (layer.image.isNull() || ! (key == layer.key))
+    {
+        const auto fraction = juce::AffineTransform::scale (key.scale, key.scaleY).translated (key.phaseX, key.phaseY);
+        const auto size = juce::Rectangle<int> (key.width, key.height).transformedBy (fraction);
+        layer.image = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()), juce::jmax (1, size.getBottom()), true);
+
+        {
+            juce::Graphics lg (layer.image);
+            lg.addTransform (fraction);
+            lg.reduceClipRegion (0, 0, key.width, key.height);
+            draw (lg);
+        }
+
+        layer.ink = stage_blend::SpriteInk (layer.image, opaqueRuns);
+        layer.key = key;
+    }
+
+    return stage_blend::blendSpriteAt (g, layer.image, layer.ink, whole, 255);
+}
+
+void StagePaintCache::drawTopFade (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw)
+{
+    if (key.width > 0 && key.height > 0 && ! drawLayer (fade, g, key, draw, false))
+        draw (g);
+}
+
 void StagePaintCache::drawRoom (juce::Graphics& g, const RoomKey& requested, const std::function<void (juce::Graphics&)>& draw)
 {
     if (requested.width <= 0 || requested.height <= 0)
         return;
 
-    if (const auto device = stage_blend::getDeviceTransform (g))
-    {
-        // Made through the frame's own transform less its whole pixels, so the image lines up
-        // with the frame's pixels and is blended in one to one; transparent where the room
-        // covers a pixel only in part, as the frame's own edge pixels are.
-        const juce::Point<int> whole ((int) std::floor (device->getTranslationX()), (int) std::floor (device->getTranslationY()));
-        auto key = requested;
-        key.scale = device->mat00;
-        key.scaleY = device->mat11;
-        key.phaseX = device->getTranslationX() - (float) whole.x;
-        key.phaseY = device->getTranslationY() - (float) whole.y;
-        key.layer = true;
-
-        if (room.isNull() || ! (key == roomKey))
-        {
-            const auto fraction = juce::AffineTransform::scale (key.scale, key.scaleY).translated (key.phaseX, key.phaseY);
-            const auto size = juce::Rectangle<int> (key.width, key.height).transformedBy (fraction);
-            room = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()), juce::jmax (1, size.getBottom()), true);
-
-            {
-                juce::Graphics rg (room);
-                rg.addTransform (fraction);
-                rg.reduceClipRegion (0, 0, key.width, key.height);
-                draw (rg);
-            }
-
-            roomInk = stage_blend::SpriteInk (room, true);
-            roomKey = key;
-        }
-
-        if (stage_blend::blendSpriteAt (g, room, roomInk, whole, 255))
-            return;
-    }
+    if (drawLayer (room, g, requested, draw, true))
+        return;
 
     auto key = requested;
     key.scale = physicalScale (g);
 
-    if (room.isNull() || ! (key == roomKey))
+    if (room.image.isNull() || ! (key == room.key))
     {
         // Opaque, so that drawing it onto a window's own RGB image is a plain copy.
-        room = juce::Image (juce::Image::RGB,
-                            juce::jmax (1, juce::roundToInt ((float) key.width * key.scale)),
-                            juce::jmax (1, juce::roundToInt ((float) key.height * key.scale)),
-                            true);
-        juce::Graphics rg (room);
+        room.image = juce::Image (juce::Image::RGB,
+                                  juce::jmax (1, juce::roundToInt ((float) key.width * key.scale)),
+                                  juce::jmax (1, juce::roundToInt ((float) key.height * key.scale)),
+                                  true);
+        juce::Graphics rg (room.image);
         rg.addTransform (juce::AffineTransform::scale (key.scale));
         draw (rg);
-        roomKey = key;
+        room.key = key;
     }
 
-    blitPhysical (g, room, {}, key.scale);
+    blitPhysical (g, room.image, {}, key.scale);
 }
 
 namespace
@@ -311,8 +325,7 @@ void StagePaintCache::clear()
 {
     nameLines.clear();
     room = {};
-    roomInk = {};
-    roomKey = {};
+    fade = {};
     sprites.clear();
     spriteBytes = 0;
 }

@@ -39,6 +39,10 @@ public:
     /** Draws the room from the image made for the key, making it with drawRoom when needed. */
     void drawRoom (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& drawRoom);
 
+    /** The same for the fade over the top of the stage, key.height high: from an image where
+        the direct blend serves the frame, else drawn as it comes. */
+    void drawTopFade (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw);
+
     /** Draws a glow centred at the point, gw wide and gh high on each side, in the colour at
         the strength a: straight into the pixels of a window's image where the direct blend
         serves the frame (whatever its scale), else from a prepared image (the centre placed
@@ -142,9 +146,17 @@ private:
 
     juce::Font nameFont;
     std::map<juce::String, NameLine> nameLines;
-    juce::Image room;
-    stage_blend::SpriteInk roomInk;
-    RoomKey roomKey;
+    /** An image made at the frame's own scale, of the view's area from its top left, key.width by key.height. */
+    struct Layer
+    {
+        juce::Image image;
+        stage_blend::SpriteInk ink;
+        RoomKey key;
+    };
+
+    bool drawLayer (Layer&, juce::Graphics&, const RoomKey&, const std::function<void (juce::Graphics&)>& draw, bool opaqueRuns);
+
+    Layer room, fade;
     juce::HeapBlock<juce::PixelARGB> glowTable;
     std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> sprites;
     size_t spriteBytes = 0;

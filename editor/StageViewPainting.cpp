@@ -197,9 +197,17 @@ void StageView::paint (juce::Graphics& g)
                        juce::Justification::centredLeft, 11.0f, colours::accent, true);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 128), 0.0f, 0.0f,
-                                             juce::Colours::transparentBlack, 0.0f, 16.0f, false));
-    g.fillRect (0.0f, 0.0f, w, juce::jmin (h, 16.0f));
+    const auto topFade = [w, h] (juce::Graphics& fg)
+    {
+        fg.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 128), 0.0f, 0.0f,
+                                                  juce::Colours::transparentBlack, 0.0f, 16.0f, false));
+        fg.fillRect (0.0f, 0.0f, w, juce::jmin (h, 16.0f));
+    };
+
+    if (usePaintCache)
+        paintCache.drawTopFade (g, { getWidth(), juce::jmin (getHeight(), 16) }, topFade);
+    else
+        topFade (g);
 }
 
 void StageView::drawRoom (juce::Graphics& g)
