@@ -130,7 +130,10 @@ juce::RectangleList<int> StageArea::getOpaqueParts() const
 
 void StageArea::paint (juce::Graphics& g)
 {
-    cstl::ui::fillSurface (g, getLocalBounds().toFloat(), cornerRadius, cstl::ui::colours::backgroundDeep);
+    surface.drawLayer (g, { getWidth(), getHeight() }, [this] (juce::Graphics& sg)
+    {
+        cstl::ui::fillSurface (sg, getLocalBounds().toFloat(), cornerRadius, cstl::ui::colours::backgroundDeep);
+    });
 }
 
 void StageArea::paintOverChildren (juce::Graphics& g)

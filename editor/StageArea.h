@@ -59,5 +59,7 @@ public:
     int bottomInset = 0; // kept free below the view by the full-screen copy
 
 private:
+    StagePaintCache surface; // drawn again under the stage's edges with each of its frames
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageArea)
 };

@@ -42,7 +42,7 @@ void drawGlowGradient (juce::Graphics& g, juce::Point<float> centre, float r, fl
 }
 
 //==============================================================================
-bool StagePaintCache::drawLayer (Layer& layer, juce::Graphics& g, const RoomKey& requested,
+bool StagePaintCache::blendLayer (Layer& target, juce::Graphics& g, const RoomKey& requested,
                                  const std::function<void (juce::Graphics&)>& draw, bool opaqueRuns)
 {
     const auto device = stage_blend::getDeviceTransform (g);
@@ -61,29 +61,29 @@ bool StagePaintCache::drawLayer (Layer& layer, juce::Graphics& g, const RoomKey&
     key.phaseY = device->getTranslationY() - (float) whole.y;
     key.layer = true;
 
-    if (layer.image.isNull() || ! (key == layer.key))
+    if (target.image.isNull() || ! (key == target.key))
     {
         const auto fraction = juce::AffineTransform::scale (key.scale, key.scaleY).translated (key.phaseX, key.phaseY);
         const auto size = juce::Rectangle<int> (key.width, key.height).transformedBy (fraction);
-        layer.image = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()), juce::jmax (1, size.getBottom()), true);
+        target.image = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getRight()), juce::jmax (1, size.getBottom()), true);
 
         {
-            juce::Graphics lg (layer.image);
+            juce::Graphics lg (target.image);
             lg.addTransform (fraction);
             lg.reduceClipRegion (0, 0, key.width, key.height);
             draw (lg);
         }
 
-        layer.ink = stage_blend::SpriteInk (layer.image, opaqueRuns);
-        layer.key = key;
+        target.ink = stage_blend::SpriteInk (target.image, opaqueRuns);
+        target.key = key;
     }
 
-    return stage_blend::blendSpriteAt (g, layer.image, layer.ink, whole, 255);
+    return stage_blend::blendSpriteAt (g, target.image, target.ink, whole, 255);
 }
 
-void StagePaintCache::drawTopFade (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw)
+void StagePaintCache::drawLayer (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw)
 {
-    if (key.width > 0 && key.height > 0 && ! drawLayer (fade, g, key, draw, false))
+    if (key.width > 0 && key.height > 0 && ! blendLayer (layer, g, key, draw, false))
         draw (g);
 }
 
@@ -92,7 +92,7 @@ void StagePaintCache::drawRoom (juce::Graphics& g, const RoomKey& requested, con
     if (requested.width <= 0 || requested.height <= 0)
         return;
 
-    if (drawLayer (room, g, requested, draw, true))
+    if (blendLayer (room, g, requested, draw, true))
         return;
 
     auto key = requested;
@@ -325,7 +325,7 @@ void StagePaintCache::clear()
 {
     nameLines.clear();
     room = {};
-    fade = {};
+    layer = {};
     sprites.clear();
     spriteBytes = 0;
 }

@@ -39,9 +39,11 @@ public:
     /** Draws the room from the image made for the key, making it with drawRoom when needed. */
     void drawRoom (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& drawRoom);
 
-    /** The same for the fade over the top of the stage, key.height high: from an image where
-        the direct blend serves the frame, else drawn as it comes. */
-    void drawTopFade (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw);
+    /** What draw paints over the area from the top left, key.width by key.height (the fade
+        over the top of the stage, the stage area's surface): from an image made at the frame's
+        own scale where the direct blend serves the frame, else drawn as it comes. One such
+        layer a cache. */
+    void drawLayer (juce::Graphics& g, const RoomKey& key, const std::function<void (juce::Graphics&)>& draw);
 
     /** Draws a glow centred at the point, gw wide and gh high on each side, in the colour at
         the strength a: straight into the pixels of a window's image where the direct blend
@@ -154,9 +156,9 @@ private:
         RoomKey key;
     };
 
-    bool drawLayer (Layer&, juce::Graphics&, const RoomKey&, const std::function<void (juce::Graphics&)>& draw, bool opaqueRuns);
+    bool blendLayer (Layer&, juce::Graphics&, const RoomKey&, const std::function<void (juce::Graphics&)>& draw, bool opaqueRuns);
 
-    Layer room, fade;
+    Layer room, layer;
     juce::HeapBlock<juce::PixelARGB> glowTable;
     std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> sprites;
     size_t spriteBytes = 0;

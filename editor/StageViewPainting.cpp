@@ -205,7 +205,7 @@ void StageView::paint (juce::Graphics& g)
     };
 
     if (usePaintCache)
-        paintCache.drawTopFade (g, { getWidth(), juce::jmin (getHeight(), 16) }, topFade);
+        paintCache.drawLayer (g, { getWidth(), juce::jmin (getHeight(), 16) }, topFade);
     else
         topFade (g);
 }

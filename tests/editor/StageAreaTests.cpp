@@ -1,7 +1,8 @@
 // The stage area: its layout, the axis switch against the setting and every open editor, the
-// "Bypassed" banner across the process, the list's button and the full-screen button.
+// "Bypassed" banner across the process, the list's button, the full-screen button and its surface.
 
 #include "editor/VeltraneEditor.h"
+#include "ui/Theme.h"
 
 #include "support/TestEnvironment.h"
 #include "support/UiTestKit.h"
@@ -256,4 +257,37 @@ TEST_F (StageAreaTest, TheListOfTheFullscreenCopyOpensTheMenuOfTheMainStage)
         << "no menu opened";
 
     editor->removeFromDesktop();
+}
+
+TEST_F (StageAreaTest, ItsSurfaceDrawnFromAnImageIsTheSurfaceTheFrameworkDraws)
+{
+    // Drawn again under the stage's edges with every frame, through the editor's scale and at
+    // a fraction of a pixel, into the window images of Win32 and X11.
+    const auto bounds = area().getLocalBounds();
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        for (const auto scale : { 1.0f, 1.07956f, 2.15913f })
+        {
+            const auto transform = juce::AffineTransform::scale (scale).translated (3.4f, 1.7f);
+            const auto size = bounds.toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (2);
+            const auto paintWith = [&] (const std::function<void (juce::Graphics&)>& draw)
+            {
+                juce::Image image (format, size.getRight(), size.getBottom(), true, juce::SoftwareImageType());
+                juce::Graphics g (image);
+                g.addTransform (transform);
+                draw (g);
+                return image;
+            };
+
+            const auto viaImage = paintWith ([this] (juce::Graphics& g) { area().paint (g); });
+            const auto direct = paintWith ([&bounds] (juce::Graphics& g)
+            {
+                cstl::ui::fillSurface (g, bounds.toFloat(), StageArea::cornerRadius, cstl::ui::colours::backgroundDeep);
+            });
+
+            EXPECT_EQ (veltrane::test::countDifferentPixels (viaImage, direct, 2), 0) << scale << (format == juce::Image::RGB ? " RGB" : " ARGB");
+            EXPECT_GT (veltrane::test::countDifferentPixels (viaImage, juce::Image (format, size.getRight(), size.getBottom(), true)), 1000);
+        }
+    }
 }
