@@ -301,7 +301,7 @@ int StagePaintCache::getNumImages() const noexcept
 const StagePaintCache::NameLine& StagePaintCache::getNameLine (const juce::Font& font, const juce::String& name)
 {
     // Names come and go with renames: a few hundred are plenty to keep.
-    if (! (font == nameFont) || nameLines.size() > 512)
+    if (! nameFont.has_value() || ! (font == *nameFont) || nameLines.size() > 512)
     {
         nameLines.clear();
         nameFont = font;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -146,7 +147,7 @@ private:
     bool drawShape (juce::Graphics&, SpriteKey::Kind, juce::Point<float> centre, float size, juce::Colour, Extent, Placement, const ShapeDrawer&);
     void evictFor (size_t bytes);
 
-    juce::Font nameFont;
+    std::optional<juce::Font> nameFont;
     std::map<juce::String, NameLine> nameLines;
     /** An image made at the frame's own scale, of the view's area from its top left, key.width by key.height. */
     struct Layer
