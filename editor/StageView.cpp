@@ -131,6 +131,12 @@ void StageView::rebuildVisuals()
 
     visuals.swapWith (rebuilt);
 
+    // A change of a name, a colour or the automatic colours comes through the hub: the
+    // colours are read here and on every tick, not for every frame.
+    for (auto& v : visuals)
+        if (auto* p = v.getProcessor())
+            v.colour = p->getTrackColour().getARGB();
+
     // Indices may have moved under the hover and the press.
     if (hover.index >= visuals.size())
         hover = {};

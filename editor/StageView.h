@@ -63,9 +63,9 @@ public:
         float levelGlow = 0.0f;
         float prevRadius = -1.0f;       // -1: the first tick of a new visual counts as a change
         float prevHandleOffset = -1.0f;
-        bool bypassed = false;          // these three only notice changes; painting reads live values
+        bool bypassed = false;          // these two only notice changes; painting reads live values
         bool mono = false;
-        juce::uint32 colour = 0;
+        juce::uint32 colour = 0;        // the track's colour, read on every tick and hub change
         // The parameters every tick reads, looked up once.
         const std::atomic<float>* xPosValue = nullptr;
         const std::atomic<float>* spreadValue = nullptr;

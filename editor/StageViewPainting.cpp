@@ -102,9 +102,9 @@ namespace
     }
 
     // Returns the colour the circle is drawn in: washed out while bypassed.
-    juce::Colour drawnColour (const VeltraneProcessor& p, bool bypassed)
+    juce::Colour drawnColour (const StageView::Visual& v, bool bypassed)
     {
-        const auto c = p.getTrackColour();
+        const juce::Colour c (v.colour);
         return bypassed ? c.withMultipliedSaturation (0.2f).withMultipliedBrightness (0.55f) : c;
     }
 
@@ -253,7 +253,7 @@ void StageView::drawVisual (juce::Graphics& g, const Visual& v, bool hovered)
 
     const auto x = v.x, y = v.y, r = v.radius, ho = v.handleOffset;
     const auto bypassed = v.isBypassed();
-    const auto c = drawnColour (*p, bypassed);
+    const auto c = drawnColour (v, bypassed);
 
     // Glow: wider with more side energy, brighter with more level; a wider one is a little
     // fainter, and a silent track keeps a faint one.
