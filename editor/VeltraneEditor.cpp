@@ -25,6 +25,8 @@ VeltraneEditor::VeltraneEditor (VeltraneProcessor& p)
 {
     setLookAndFeel (&lnf);
     setWantsKeyboardFocus (true);
+    // It paints every pixel of its bounds, so a host's wrapper need not paint beneath it with every frame of the stage.
+    setOpaque (true);
     askToReplace = [this] (const juce::File& file, std::function<void (bool)> answer) { askToReplaceInABox (file, std::move (answer)); };
 
     hub().ownColours = settings().ownColours();

@@ -163,7 +163,9 @@ TEST_F (Editor, EveryPixelOfTheWindowIsPaintedAtEveryHostSize)
 {
     // A window clears what it repaints first: painted over black and over white, a pixel the
     // editor leaves even partly uncovered, as where the scaled body ends inside a pixel, differs.
+    // So it may tell the framework it is opaque, and what holds it paints nothing beneath.
     auto& e = open();
+    EXPECT_TRUE (e.isOpaque());
 
     for (const auto factor : { 0.8f, 1.0f, 1.5f, 2.0f })
     {
