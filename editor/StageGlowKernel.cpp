@@ -1,5 +1,7 @@
 #include "editor/StageGlowKernel.h"
 
+#include "engine/SinglePairKernel.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -15,17 +17,6 @@
 
 namespace
 {
-    bool processorHasWideLanes() noexcept
-    {
-    #if VELTRANE_WIDE_LANES
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    #else
-        return false;
-    #endif
-    }
-
-    const bool wideLanesPresent = processorHasWideLanes();
     std::atomic<bool> wideLanesAllowed { true };
 
 #if VELTRANE_GLOW_SSE2
@@ -241,7 +232,8 @@ void glowKernel::blendRow (const GlowRow& row) noexcept
 
 bool glowKernel::available() noexcept
 {
-    return wideLanesPresent && wideLanesAllowed.load (std::memory_order_relaxed);
+    // The engine's wide kernel is built with the same instructions, and asks the processor once.
+    return singlePairKernel::processorHasIt() && wideLanesAllowed.load (std::memory_order_relaxed);
 }
 
 void glowKernel::allow (bool allowed) noexcept
