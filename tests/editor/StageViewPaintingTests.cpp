@@ -186,6 +186,49 @@ TEST_F (StageFixture, AMonoCircleHasNoBarAndNoHandles)
     EXPECT_FALSE (nearColour (mono.brightestPixel (barArea), green, 40));
 }
 
+TEST_F (StageFixture, ANewColourShowsAsSoonAsTheHubTellsOfItWithoutATick)
+{
+    // Colours are read on ticks and hub changes, not for every frame: the hub's word alone
+    // must bring the new one to the next frame.
+    auto& p = addTrack ({ "Colour", 0xff43a7f5 });
+    ASSERT_TRUE (settle());
+
+    p.setTrackColour (juce::Colour (0xfff04040), true);
+    veltrane::test::pumpMessages (100);
+
+    const auto v = visualOf (p);
+    const auto body = renderComponent (*view).brightestPixel ({ v.x - 3.0f, v.y - 3.0f, 6.0f, 6.0f });
+    EXPECT_GT ((int) body.getRed(), (int) body.getBlue() + 60) << body.toDisplayString (false);
+}
+
+TEST_F (StageFixture, ACircleThatStopsAsksForOneMoreFrameWhereItCameToRest)
+{
+    // While it moves it is drawn from images placed to a quarter of a pixel; the tick on
+    // which it stops must repaint it where it really is.
+    auto& p = addTrack ({ "Move", 0xff43a7f5, 0.2f });
+    ASSERT_TRUE (settle());
+    setPlain (p, "x_pos", 0.8f);
+
+    bool wasMoving = false, stopped = false;
+
+    for (int i = 0; i < 400 && ! stopped; ++i)
+    {
+        const auto changed = view->advanceAnimation();
+        const auto moving = visualOf (p).moving;
+
+        if (wasMoving && ! moving)
+        {
+            EXPECT_TRUE (changed);
+            stopped = true;
+        }
+
+        wasMoving = moving;
+    }
+
+    EXPECT_TRUE (stopped);
+    EXPECT_FALSE (view->advanceAnimation());
+}
+
 TEST_F (StageFixture, OverlappingLabelsGiveWayToTheFocusedAndTheHovered)
 {
     const juce::String longName ("A longer track name"), shortName ("Short name");
@@ -331,6 +374,39 @@ TEST (StagePaintCache, OneImagePerColourShapeAndPlace)
     cache.drawGlow (g, { std::nanf (""), 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.9f);
     cache.drawGlow (g, { 80.0f, 50.0f }, 10.0f, 16.0f, 16.0f, juce::Colours::red, 0.0f);
     EXPECT_EQ (cache.getNumGlows(), 4);
+}
+
+TEST (StagePaintCache, ImagesBeyondTheBudgetGiveWayToTheLeastRecentlyUsed)
+{
+    // Each circle at its own fraction of a pixel and size is an image of its own, far beyond the budget.
+    StagePaintCache cache;
+    juce::Image image (juce::Image::RGB, 300, 300, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const auto draw = [] (juce::Graphics& cg, juce::Point<float> centre, float r)
+    {
+        cg.setColour (juce::Colours::orange);
+        cg.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    };
+    const auto circleAt = [&] (int i)
+    {
+        return cache.drawCircle (g, { 100.0f + (float) (i % 1024) / 1024.0f, 100.0f }, 12.0f + 0.5f * (float) (i / 1024),
+                                 juce::Colours::orange, StagePaintCache::Placement::still, draw);
+    };
+
+    constexpr int drawn = 6000;
+
+    for (int i = 0; i < drawn; ++i)
+        ASSERT_TRUE (circleAt (i));
+
+    const auto kept = cache.getNumImages();
+    EXPECT_GT (kept, 100);
+    EXPECT_LT (kept, drawn);
+
+    // The newest is still there; the oldest had to go and is made again.
+    ASSERT_TRUE (circleAt (drawn - 1));
+    EXPECT_EQ (cache.getNumImages(), kept);
+    ASSERT_TRUE (circleAt (0));
+    EXPECT_EQ (cache.getNumImages(), kept + 1);
 }
 
 //==============================================================================
